@@ -8,6 +8,7 @@ import pytest
 sys.path.insert(0, str(pathlib.Path(__file__).parent))
 
 from support.fakes import Fakes  # noqa: E402
+from support.gh import FakeGh  # noqa: E402
 from support.repos import make_repo  # noqa: E402
 
 _GITCONFIG = """[user]
@@ -43,6 +44,12 @@ def fakes(tmp_path, monkeypatch):
     kit = Fakes(tmp_path / "fakes")
     monkeypatch.setenv("PATH", str(kit.bin) + os.pathsep + os.environ.get("PATH", ""))
     return kit
+
+
+@pytest.fixture
+def gh(fakes):
+    """A stateful fake gh first on PATH; see support/gh.py."""
+    return FakeGh(fakes)
 
 
 @pytest.fixture

@@ -68,3 +68,15 @@ def make_repo(base: pathlib.Path, name="repo", origin=True, files=None) -> Repo:
         git(path, "remote", "set-head", "origin", "main")
         repo.origin = bare
     return repo
+
+
+def add_worktree(repo: Repo, branch: str, start="main", push=True) -> Repo:
+    """Adds a worktree for a new `branch` beside the main checkout, where the engine puts
+    it ("<repository>.<branch with / as ->"), and with `push` publishes the branch with
+    its upstream set."""
+    path = repo.path.parent / "{}.{}".format(repo.path.name, branch.replace("/", "-").replace("\\", "-"))
+    repo.git("worktree", "add", "-q", "-b", branch, str(path), start)
+    tree = Repo(path, repo.origin)
+    if push:
+        tree.git("push", "-q", "-u", "origin", branch)
+    return tree
