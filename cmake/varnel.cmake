@@ -12,7 +12,7 @@ function(varnel_add_tests library dir)
   endif()
   set(exe ${library}-tests)
   add_executable(${exe} ${sources})
-  target_link_libraries(${exe} PRIVATE ${library} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${exe} PRIVATE ${library} varnel-test-support GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${exe} PRIVATE ${dir} ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_compile_definitions(${exe} PRIVATE
     VARNEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

@@ -7,20 +7,22 @@
 #include <thread>
 
 #include "agent/streaming.hpp"
-#include "agent_test_support.hpp"
+#include "varnel/test_support/fake_programs.hpp"
+#include "varnel/test_support/open_descriptors.hpp"
+#include "varnel/test_support/temp_tree.hpp"
 
 namespace varnel::agent {
 namespace {
 
-using testing_support::proc_entries;
-using testing_support::read_file;
-using testing_support::TempDir;
+using test_support::proc_entries;
+using test_support::read_file;
+using test_support::TempTree;
 
 process::Command sh(std::string script) { return process::Command{"sh", {"-c", std::move(script)}, {}, {}, false}; }
 
 // Echo targets that are files, so the test can read back what was shown.
 struct EchoFiles {
-  TempDir dir;
+  TempTree dir;
   process::Fd out{::open((dir.path() / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
   process::Fd err{::open((dir.path() / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
 

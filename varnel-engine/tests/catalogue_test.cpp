@@ -2,14 +2,14 @@
 
 #include <set>
 
-#include "temp_tree.hpp"
+#include "varnel/test_support/temp_tree.hpp"
 #include "varnel/engine/catalogue.hpp"
 
 namespace varnel {
 namespace {
 
-using testing::ScopedEnv;
-using testing::TempTree;
+using test_support::ScopedEnv;
+using test_support::TempTree;
 
 class CatalogueTest : public ::testing::Test {
  protected:

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "temp_tree.hpp"
+#include "varnel/test_support/temp_tree.hpp"
 
 namespace varnel {
 namespace {
@@ -40,13 +40,13 @@ const Case kCases[] = {
 
 TEST(ClipboardTest, FirstProgramThatStartsDecides) {
   for (const Case& c : kCases) {
-    testing::TempTree tree;
+    test_support::TempTree tree;
     const auto log = tree / "ran";
     for (const Fake& f : c.installed) {
       tree.script("bin/" + f.name, "echo \"$(/usr/bin/basename \"$0\") $*\" >> '" + log.string() + "'\nprintf '" +
                                        f.stdout_text + "'\nexit " + std::to_string(f.exit_code));
     }
-    testing::ScopedEnv path("PATH", (tree / "bin").string());
+    test_support::ScopedEnv path("PATH", (tree / "bin").string());
     EXPECT_EQ(read_clipboard(), c.expected) << c.what;
 
     std::vector<std::string> ran;

@@ -8,13 +8,13 @@
 #include <functional>
 #include <random>
 
-#include "temp_tree.hpp"
+#include "varnel/test_support/temp_tree.hpp"
 
 namespace varnel {
 namespace {
 
-using testing::ScopedEnv;
-using testing::TempTree;
+using test_support::ScopedEnv;
+using test_support::TempTree;
 
 // A home directory and a repository, each optionally holding `.vn/config.yaml`.
 class ConfigTest : public ::testing::Test {

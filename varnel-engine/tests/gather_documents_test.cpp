@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "temp_tree.hpp"
+#include "varnel/test_support/temp_tree.hpp"
 
 namespace varnel::prompt {
 namespace {
@@ -23,17 +23,8 @@ std::vector<std::string> names(const std::vector<ContextDoc>& docs) {
   return out;
 }
 
-TEST(GatherDocumentsTest, MarkdownExtensionIsExactlyLowerCaseMd) {
-  const std::pair<std::string, bool> cases[] = {
-      {"a.md", true},   {"a.b.md", true}, {"..md", true},    {".md", false},
-      {"a.MD", false},  {"a.Md", false},  {"md", false},     {"a.md.txt", false},
-      {"a.mdx", false}, {"a.", false},    {"a.md~", false},
-  };
-  for (const auto& [name, expected] : cases) EXPECT_EQ(has_md_extension(name), expected) << name;
-}
-
 TEST(GatherDocumentsTest, ScratchWalkIsDepthFirstAndSkipsWhatCannotBeRead) {
-  testing::TempTree t;
+  test_support::TempTree t;
   t.write("scratch/a.md", "A");
   t.write("scratch/b.txt", "not markdown");
   t.write("scratch/UPPER.MD", "not markdown either");
@@ -66,7 +57,7 @@ TEST(GatherDocumentsTest, ScratchWalkIsDepthFirstAndSkipsWhatCannotBeRead) {
 }
 
 TEST(GatherDocumentsTest, LinkedDirectoriesAreWalkedOnce) {
-  testing::TempTree t;
+  test_support::TempTree t;
   // Each level links twice to the next: walking every path would take 2^20 visits.
   for (int i = 0; i < 20; ++i) {
     const std::string dir = "scratch/l" + std::to_string(i);
@@ -80,7 +71,7 @@ TEST(GatherDocumentsTest, LinkedDirectoriesAreWalkedOnce) {
 }
 
 TEST(GatherDocumentsTest, RootAndRoadmapDocumentsAreSortedByteWise) {
-  testing::TempTree t;
+  test_support::TempTree t;
   for (const char* name : {"b.md", "README.md", "A.md", "a.md", "_.md", "z.MD", "notes.txt"}) t.write(name, name);
   t.write("sub/inner.md", "not at the root");
   t.mkdir("folder.md");
@@ -122,7 +113,7 @@ TEST(GatherDocumentsTest, AreaAncestorsOutermostFirst) {
 }
 
 TEST(GatherDocumentsTest, AreaDocumentsComeFromEachAncestorInTurn) {
-  testing::TempTree t;
+  test_support::TempTree t;
   t.write("a/z.md", "az");
   t.write("a/m.md", "am");
   t.write("a/b/y.md", "aby");
@@ -151,7 +142,7 @@ bool passes_as_nobody(Check check) {
 }
 
 TEST(GatherDocumentsTest, UnreadableFilesAreSkippedAndUnlistableDirectoriesFail) {
-  testing::TempTree t;
+  test_support::TempTree t;
   fs::permissions(t.path(), fs::perms::all);
   t.write("scratch/ok.md", "ok");
   fs::permissions(t.write("scratch/secret.md", "hidden"), fs::perms::none);

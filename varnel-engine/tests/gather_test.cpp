@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "temp_tree.hpp"
+#include "varnel/test_support/temp_tree.hpp"
 #include "varnel/engine/catalogue.hpp"
 #include "varnel/engine/log.hpp"
 
@@ -47,7 +47,7 @@ class GatherTest : public ::testing::Test {
   }
   void TearDown() override { log::set_sink(nullptr); }
 
-  testing::TempTree tree_;
+  test_support::TempTree tree_;
   std::vector<Seen> seen_;
 };
 

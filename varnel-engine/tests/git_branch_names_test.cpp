@@ -4,13 +4,13 @@
 #include <regex>
 #include <set>
 
-#include "git_sandbox.hpp"
+#include "varnel/test_support/git_sandbox.hpp"
 #include "varnel/engine/branch_names.hpp"
 
 namespace varnel {
 namespace {
 
-using testing::GitSandbox;
+using test_support::GitSandbox;
 
 class BranchNamesTest : public GitSandbox {
  protected:

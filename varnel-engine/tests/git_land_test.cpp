@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "git_sandbox.hpp"
+#include "varnel/test_support/git_sandbox.hpp"
 #include "varnel/engine/land.hpp"
+#include "varnel/engine/rebase.hpp"
+#include "varnel/engine/remote.hpp"
 
 namespace varnel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::GitSandbox;
+using test_support::GitSandbox;
 using Args = std::vector<std::string>;
 
 class GitLandTest : public GitSandbox {};
@@ -34,7 +36,7 @@ TEST_F(GitLandTest, RebaseReportsConflictLinesAsGitPrintsThem) {
   const std::string seen = (root() / "seen").string();
   auto script = [&](const std::string& answers) {
     fs::remove(seen);
-    write_script("git", "echo \"$3 $4\" >> " + testing::sh_quote(seen) + "\n" + answers);
+    write_script("git", "echo \"$3 $4\" >> " + test_support::sh_quote(seen) + "\n" + answers);
   };
 
   script("[ \"$3\" = diff ] && printf 'a b.txt\\r\\n  \\n\\n sp.txt \\nlast'\n[ \"$3\" = diff ]\n");
@@ -43,7 +45,7 @@ TEST_F(GitLandTest, RebaseReportsConflictLinesAsGitPrintsThem) {
   EXPECT_FALSE(outcome->success);
   EXPECT_EQ(outcome->conflicts, (std::vector<std::string>{"a b.txt", " sp.txt ", "last"}));
   EXPECT_EQ(outcome->new_head, std::nullopt);
-  EXPECT_EQ(testing::read_file(seen), "rebase origin/main\ndiff --name-only\nrebase --abort\n");
+  EXPECT_EQ(test_support::read_file(seen), "rebase origin/main\ndiff --name-only\nrebase --abort\n");
 
   // No conflicted file: no list at all, not an empty one.
   script("[ \"$3\" = diff ]\n");
@@ -57,7 +59,7 @@ TEST_F(GitLandTest, RebaseReportsConflictLinesAsGitPrintsThem) {
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().display(), "git command failed: git diff --name-only --diff-filter=U");
   EXPECT_EQ(outcome.error().stderr, "broken\n");
-  EXPECT_EQ(testing::read_file(seen), "rebase --onto\ndiff --name-only\n");
+  EXPECT_EQ(test_support::read_file(seen), "rebase --onto\ndiff --name-only\n");
 }
 
 TEST_F(GitLandTest, RebaseAlreadyInProgressIsLeftAlone) {
@@ -70,14 +72,14 @@ TEST_F(GitLandTest, RebaseAlreadyInProgressIsLeftAlone) {
       process::run_captured(process::Command{real_git(), {"-C", feature.string(), "rebase", "main"}, {}, {}, false});
   ASSERT_TRUE(started && !started->status.success());
   const std::string resolving = "resolved by hand\n";
-  testing::write_file(feature / "README.md", resolving);
+  test_support::write_file(feature / "README.md", resolving);
   log_git_calls();
 
   auto outcome = git_rebase(feature / "", "main");
   ASSERT_TRUE(outcome) << outcome.error().display();
   EXPECT_FALSE(outcome->success);
   for (const Args& call : git_calls()) EXPECT_NE(call, (Args{"rebase", "--abort"}));
-  EXPECT_EQ(testing::read_file(feature / "README.md"), resolving);
+  EXPECT_EQ(test_support::read_file(feature / "README.md"), resolving);
   EXPECT_TRUE(fs::exists(git(feature, {"rev-parse", "--git-path", "rebase-merge"})));
 }
 

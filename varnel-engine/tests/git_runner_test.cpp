@@ -2,17 +2,19 @@
 
 #include <functional>
 
-#include "git_sandbox.hpp"
+#include "varnel/test_support/git_sandbox.hpp"
 #include "varnel/engine/git.hpp"
 #include "varnel/engine/land.hpp"
+#include "varnel/engine/rebase.hpp"
+#include "varnel/engine/remote.hpp"
 #include "varnel/engine/worktrees.hpp"
 
 namespace varnel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::GitSandbox;
-using testing::write_file;
+using test_support::GitSandbox;
+using test_support::write_file;
 using Args = std::vector<std::string>;
 
 // The error of `result`, if it failed.
@@ -40,6 +42,25 @@ TEST_F(GitRunnerTest, RunGitReturnsUntrimmedOutputAndJudgesFailures) {
   ASSERT_TRUE(raw);
   EXPECT_EQ(raw->status.code, 128);
   EXPECT_FALSE(raw->err.empty());
+}
+
+TEST_F(GitRunnerTest, TheWorkingDirectoryRunnerStartsGitInTheDirectoryWithoutDashC) {
+  log_git_calls();
+  const fs::path sub = repo / "sub dir";
+  fs::create_directories(sub);
+  auto prefix = run_git_in(sub, {"rev-parse", "--show-prefix"});
+  ASSERT_TRUE(prefix) << prefix.error().display();
+  EXPECT_EQ(*prefix, "sub dir/\n");  // git ran inside the directory, not at the root
+  EXPECT_EQ(git_calls(/*keep_dir=*/true), (std::vector<Args>{{"rev-parse", "--show-prefix"}}));
+
+  auto failed = run_git_in(sub, {"rev-parse", "nope"});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().display(), "git command failed: git rev-parse nope");
+
+  // A directory that is not there cannot be entered: an io error, as for a missing git.
+  auto missing = run_git_output_in(root() / "gone", {"status"});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, GitError::Kind::Io);
 }
 
 TEST_F(GitRunnerTest, OutsideARepositoryTheCommandFails) {
@@ -114,12 +135,12 @@ TEST_F(GitRunnerTest, DefaultBranchReadsWhatGitPrints) {
 TEST_F(GitRunnerTest, GhRunsInTheDirectoryWithExactArguments) {
   fake_program("gh", "  https://github.invalid/pr/7\n", 0);
   EXPECT_EQ(git_pr_create_draft(repo).value(), "https://github.invalid/pr/7");
-  EXPECT_EQ(testing::read_file(root() / "gh.argv"), "pr\ncreate\n--draft\n--fill\n");
-  EXPECT_EQ(testing::read_file(root() / "gh.cwd"), repo.string() + "\n");
+  EXPECT_EQ(test_support::read_file(root() / "gh.argv"), "pr\ncreate\n--draft\n--fill\n");
+  EXPECT_EQ(test_support::read_file(root() / "gh.cwd"), repo.string() + "\n");
 
   fake_program("gh", "OPEN\n", 0);
   EXPECT_EQ(git_pr_exists(repo).value(), true);
-  EXPECT_EQ(testing::read_file(root() / "gh.argv"), "pr\nview\n--json\nstate\n-q\n.state\n");
+  EXPECT_EQ(test_support::read_file(root() / "gh.argv"), "pr\nview\n--json\nstate\n-q\n.state\n");
   fake_program("gh", " \n", 0);
   EXPECT_EQ(git_pr_exists(repo).value(), false);
   fake_program("gh", "OPEN\n", 1);  // no pull request, not signed in: an answer
@@ -139,7 +160,7 @@ TEST_F(GitRunnerTest, GhRunsInTheDirectoryWithExactArguments) {
 TEST_F(GitRunnerTest, XdgOpenPassesTheTargetAlone) {
   fake_program("xdg-open", "", 3);
   xdg_open("https://x.invalid/a b;$(rm -rf ~)");
-  EXPECT_EQ(testing::read_file(root() / "xdg-open.argv"), "https://x.invalid/a b;$(rm -rf ~)\n");
+  EXPECT_EQ(test_support::read_file(root() / "xdg-open.argv"), "https://x.invalid/a b;$(rm -rf ~)\n");
 }
 
 TEST_F(GitRunnerTest, ArgumentsReachGitWhole) {

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "git_sandbox.hpp"
+#include "varnel/test_support/git_sandbox.hpp"
 #include "varnel/engine/worktrees.hpp"
 
 namespace varnel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::GitSandbox;
+using test_support::GitSandbox;
 using Args = std::vector<std::string>;
 
 class GitWorktreesTest : public GitSandbox {};

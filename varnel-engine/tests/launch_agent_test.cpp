@@ -2,16 +2,18 @@
 
 #include <mutex>
 
-#include "agent_test_support.hpp"
+#include "varnel/test_support/fake_programs.hpp"
+#include "varnel/test_support/open_descriptors.hpp"
+#include "varnel/test_support/temp_tree.hpp"
 #include "varnel/engine/agent.hpp"
 #include "varnel/engine/log.hpp"
 
 namespace varnel {
 namespace {
 
-using testing_support::PathGuard;
-using testing_support::TempDir;
-using testing_support::write_script;
+using test_support::PathGuard;
+using test_support::TempTree;
+using test_support::write_script;
 
 struct Seen {
   std::string message;
@@ -52,7 +54,7 @@ AgentLaunchOptions mode(bool auto_, bool stream) {
 }
 
 TEST(LaunchAgentTest, EachModeEmitsItsEventsInOrder) {
-  TempDir dir;
+  TempTree dir;
   write_script(dir.path(), "claude", "echo hello");
   PathGuard path(dir.path());
   const std::vector<std::string> common = {"launch_agent prepared command", "spawning agent command"};
@@ -94,7 +96,7 @@ TEST(LaunchAgentTest, EachModeEmitsItsEventsInOrder) {
 }
 
 TEST(LaunchAgentTest, GeminiAloneGetsTheSystemPromptThroughItsEnvironment) {
-  TempDir dir;
+  TempTree dir;
   for (const char* name : {"gemini", "claude", "codex"}) {
     write_script(dir.path(), name, "printf '%s' \"${GEMINI_SYSTEM_MD-unset}\"");
   }
@@ -116,7 +118,7 @@ TEST(LaunchAgentTest, GeminiAloneGetsTheSystemPromptThroughItsEnvironment) {
 }
 
 TEST(LaunchAgentTest, MissingAgentIsAnIoErrorInEveryMode) {
-  TempDir dir;
+  TempTree dir;
   PathGuard path(dir.path(), /*alone=*/true);
   for (const auto& o : {mode(false, false), mode(true, false), mode(true, true)}) {
     auto result = launch_agent("claude", "prompt", o);
@@ -126,7 +128,7 @@ TEST(LaunchAgentTest, MissingAgentIsAnIoErrorInEveryMode) {
 }
 
 TEST(LaunchAgentTest, MissingWorkingDirectoryIsAnIoError) {
-  TempDir dir;
+  TempTree dir;
   write_script(dir.path(), "claude", "true");
   PathGuard path(dir.path());
   AgentLaunchOptions o = mode(true, false);

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "temp_tree.hpp"
+#include "varnel/test_support/temp_tree.hpp"
 #include "varnel/engine/changes.hpp"
 
 namespace varnel {
@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ReferenceFilesTest, OnlyReadableTextFilesOutsideTheExclusionsAreTaken) {
-  testing::TempTree t;
+  test_support::TempTree t;
   const fs::path root = t.mkdir("repo");
   t.write("repo/.gitignore", "*.log\nbuild/\n!keep.log\n");
   t.write("repo/notes.md", "notes");
@@ -53,7 +53,7 @@ TEST(ReferenceFilesTest, OnlyReadableTextFilesOutsideTheExclusionsAreTaken) {
 }
 
 TEST(ReferenceFilesTest, WithoutGitignoreNothingIsIgnored) {
-  testing::TempTree t;
+  test_support::TempTree t;
   t.write("a.log", "log");
   const auto docs = collect_reference_files(t.path(), {"a.log"});
   ASSERT_EQ(docs.size(), 1u);

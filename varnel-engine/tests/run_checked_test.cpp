@@ -1,17 +1,19 @@
 #include <gtest/gtest.h>
 
-#include "agent_test_support.hpp"
-#include "varnel/engine/agent.hpp"
+#include "varnel/test_support/fake_programs.hpp"
+#include "varnel/test_support/open_descriptors.hpp"
+#include "varnel/test_support/temp_tree.hpp"
+#include "varnel/engine/run_checked.hpp"
 
 namespace varnel {
 namespace {
 
-using testing_support::PathGuard;
-using testing_support::TempDir;
-using testing_support::write_script;
+using test_support::PathGuard;
+using test_support::TempTree;
+using test_support::write_script;
 
 TEST(RunCheckedTest, FailuresCarryTheCommandItsTrimmedStderrAndExitCode) {
-  TempDir dir;
+  TempTree dir;
   write_script(dir.path(), "git", "printf '  error: unable to delete feature: remote ref does not exist \\n\\n' >&2; exit 1");
   write_script(dir.path(), "killed", "kill -TERM $$");
   write_script(dir.path(), "fine", "printf out; printf err >&2; cat");

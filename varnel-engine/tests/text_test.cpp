@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 namespace varnel {
 namespace {
 
@@ -46,6 +51,48 @@ TEST(TextTest, TrimRemovesUnicodeWhiteSpaceOnly) {
   EXPECT_EQ(trim(""), "");
   EXPECT_EQ(trim_start("  a "), "a ");
   EXPECT_EQ(trim_end("  a \xFF "), "  a \xFF");
+}
+
+std::vector<std::string_view> all_lines(std::string_view text) {
+  std::vector<std::string_view> out;
+  for (std::string_view line : lines(text)) out.push_back(line);
+  return out;
+}
+
+TEST(TextTest, LinesSplitAtLineFeedsAndDropTheCarriageReturnBeforeOne) {
+  using L = std::vector<std::string_view>;
+  const std::pair<std::string_view, L> cases[] = {
+      {"", L{}},
+      {"\n", L{""}},
+      {"a", L{"a"}},
+      {"a\n", L{"a"}},
+      {"a\r\nb\r\n", L{"a", "b"}},
+      {"a\n\nb", L{"a", "", "b"}},
+      {"a\rb\n", L{"a\rb"}},      // a lone "\r" splits nothing
+      {"a\r", L{"a\r"}},           // nor does one that no "\n" follows
+      {"a\r\r\n", L{"a\r"}},     // only the one right before the "\n" goes
+      {"\n\n", L{"", ""}},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(all_lines(text), expected) << testing::PrintToString(text);
+}
+
+TEST(TextTest, PrefixesCutOnlyAtCharacterBoundaries) {
+  const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z";  // a, e-acute, euro, emoji, z
+  const size_t ends[] = {0, 1, 1, 3, 3, 3, 6, 6, 6, 6, 10, 11, 11};  // the cut for each byte budget
+  for (size_t budget = 0; budget < std::size(ends); ++budget) {
+    EXPECT_EQ(utf8_prefix(text, budget), text.substr(0, ends[budget])) << budget;
+  }
+  const size_t char_ends[] = {0, 1, 3, 6, 10, 11, 11};
+  for (size_t chars = 0; chars < std::size(char_ends); ++chars) {
+    EXPECT_EQ(utf8_prefix_chars(text, chars), text.substr(0, char_ends[chars])) << chars;
+  }
+  // Long ASCII runs are counted a word at a time; the count must still stop exactly.
+  const std::string ascii = std::string(20, 'x') + "\xC3\xA9" + std::string(20, 'y');
+  EXPECT_EQ(utf8_prefix_chars(ascii, 13), std::string(13, 'x'));
+  EXPECT_EQ(utf8_prefix_chars(ascii, 21), ascii.substr(0, 22));
+  EXPECT_EQ(utf8_prefix_chars(ascii, 22), ascii.substr(0, 23));
+  // An ill-formed subpart counts as the one character lossy_utf8 makes of it.
+  EXPECT_EQ(utf8_prefix_chars("\xE2\x82" "b", 1), "\xE2\x82");
 }
 
 }  // namespace

@@ -41,10 +41,12 @@ engine::LandResult land_result(std::string merged_commit, bool branch_deleted) {
   return {std::move(merged_commit), branch_deleted};
 }
 
-ops::PrResult pr_result(std::string url, bool created, bool updated) { return {std::move(url), created, updated}; }
-ops::LandResult ops_land_result(bool merged) { return {merged}; }
-ops::NextResult next_result(std::string new_branch) { return {std::move(new_branch)}; }
-ops::RebaseResult ops_rebase_result(bool success) { return {success}; }
+ops_results::PrResult pr_result(std::string url, bool created, bool updated) {
+  return {std::move(url), created, updated};
+}
+ops_results::LandResult ops_land_result(bool merged) { return {merged}; }
+ops_results::NextResult next_result(std::string new_branch) { return {std::move(new_branch)}; }
+ops_results::RebaseResult ops_rebase_result(bool success) { return {success}; }
 
 // Every kind at once; returns what each converted to.
 std::tuple<std::string, std::optional<std::string>, std::string, bool, std::optional<std::vector<std::string>>> kinds(

@@ -22,16 +22,6 @@ struct StreamLines {
   std::string text;
 };
 
-// Calls `fn(line)` for each line of `lines`, without its "\n".
-template <class Fn>
-void for_each_line(std::string_view lines, Fn&& fn) {
-  while (!lines.empty()) {
-    const size_t end = lines.find('\n');
-    fn(lines.substr(0, end));
-    lines.remove_prefix(end + 1);
-  }
-}
-
 // An unbounded channel with a fixed number of senders and one receiver. It closes when
 // every sender is done; a send after the receiver has gone is dropped.
 class LineChannel {

@@ -11,6 +11,7 @@
 #include "agent/events.hpp"
 #include "agent/stream_lines.hpp"
 #include "varnel/engine/stream.hpp"
+#include "varnel/engine/text.hpp"
 
 namespace varnel::agent {
 namespace {
@@ -160,14 +161,14 @@ std::expected<AgentOutput, EngineError> run_streaming(const process::Command& co
         timed_event(log::Level::Info, "agent produced first output", t);
         first = false;
       }
-      for (StreamLines& lines : batch) {
-        const bool is_out = lines.stream == StreamTag::Out;
+      for (StreamLines& chunk : batch) {
+        const bool is_out = chunk.stream == StreamTag::Out;
         if (raw) {
-          is_out ? echo.out(lines.text) : echo.err(lines.text);
+          is_out ? echo.out(chunk.text) : echo.err(chunk.text);
         } else {
-          for_each_line(lines.text, [&](std::string_view line) { show_rendered(line, lines.stream, color, echo); });
+          for (std::string_view line : lines(chunk.text)) show_rendered(line, chunk.stream, color, echo);
         }
-        (is_out ? captured_out : captured_err).add(std::move(lines.text));
+        (is_out ? captured_out : captured_err).add(std::move(chunk.text));
       }
       echo.flush();
     }

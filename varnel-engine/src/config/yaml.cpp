@@ -1,4 +1,5 @@
 #include "config/yaml.hpp"
+#include "varnel/engine/text.hpp"
 
 #include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/eventhandler.h>
@@ -231,9 +232,7 @@ std::string describe(const Value& value) {
   std::string_view text = value.scalar;
   std::string_view more;
   if (text.size() > kShown) {
-    size_t cut = kShown;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text = text.substr(0, cut);
+    text = utf8_prefix(text, kShown);
     more = "...";
   }
   switch (value.type) {

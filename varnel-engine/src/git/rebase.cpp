@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "git/internal.hpp"
-#include "varnel/engine/land.hpp"
+#include "varnel/engine/rebase.hpp"
 #include "varnel/engine/text.hpp"
 
 namespace varnel {
@@ -43,15 +43,11 @@ bool rebase_in_progress(const fs::path& worktree) {
 
 // The output's non-blank lines without their terminators; the paths are not trimmed.
 std::vector<std::string> non_blank_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (!trim(line).empty()) lines.emplace_back(line);
+  std::vector<std::string> kept;
+  for (std::string_view line : lines(text)) {
+    if (!trim(line).empty()) kept.emplace_back(line);
   }
-  return lines;
+  return kept;
 }
 
 }  // namespace

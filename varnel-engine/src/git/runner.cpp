@@ -49,6 +49,14 @@ GitResult<std::string> run_git(const std::filesystem::path& dir, const GitArgs& 
   return judge(run_git_output(dir, args), "git", args);
 }
 
+GitResult<process::Output> run_git_output_in(const std::filesystem::path& dir, const GitArgs& args) {
+  return run(process::Command{"git", args, dir.native(), {}, false});
+}
+
+GitResult<std::string> run_git_in(const std::filesystem::path& dir, const GitArgs& args) {
+  return judge(run_git_output_in(dir, args), "git", args);
+}
+
 GitResult<std::string> run_git_as(const std::filesystem::path& dir, const GitArgs& args, std::string command) {
   auto out = run_git_output(dir, args);
   if (!out) return std::unexpected(std::move(out.error()));

@@ -151,13 +151,7 @@ GitResult<std::vector<WorktreeEntry>> git_list_worktrees(const fs::path& repo) {
   // Paths keep the bytes git printed: a directory name need not be UTF-8, and a lossy copy
   // would name another directory. Branch names become text.
   std::vector<WorktreeEntry> entries;
-  std::string_view rest = out->out;
-  while (!rest.empty()) {
-    const size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-
+  for (std::string_view line : lines(out->out)) {
     if (line.starts_with("worktree ")) {
       entries.push_back(WorktreeEntry{fs::path(std::string(trim(line.substr(9)))), std::nullopt, std::nullopt});
     } else if (entries.empty()) {

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "varnel/engine/stream.hpp"
+#include "varnel/engine/text.hpp"
 
 namespace varnel::stream {
 namespace {
@@ -217,10 +218,7 @@ ParseOutcome parse_stream_line(std::string_view line) {
 std::string truncate_detail(std::string_view text) {
   constexpr size_t limit = 60;
   if (text.size() <= limit) return std::string(text);
-  size_t cut = limit;
-  // Back up over continuation bytes to the start of the character that straddles the cut.
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  std::string out(text.substr(0, cut));
+  std::string out(utf8_prefix(text, limit));
   out += "...";
   return out;
 }

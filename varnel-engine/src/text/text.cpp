@@ -143,4 +143,40 @@ std::string_view trim_end(std::string_view text) {
 
 std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
 
+std::string_view utf8_prefix(std::string_view text, size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  size_t cut = max_bytes;
+  // Back up over continuation bytes to the start of the character the cut would split.
+  while (cut > 0 && (static_cast<uint8_t>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut);
+}
+
+std::string_view utf8_prefix_chars(std::string_view text, size_t max_chars) {
+  size_t i = 0;
+  for (size_t n = 0; n < max_chars && i < text.size(); ++n) {
+    const size_t ascii = ascii_prefix(text.substr(i, max_chars - n));
+    if (ascii) {
+      i += ascii;
+      n += ascii - 1;
+      continue;
+    }
+    size_t bad = 0;
+    const size_t len = sequence_length(text.substr(i), bad);
+    i += len ? len : bad;
+  }
+  return text.substr(0, i);
+}
+
+void Lines::iterator::advance() {
+  if (rest_.empty()) {
+    done_ = true;
+    return;
+  }
+  done_ = false;
+  const size_t end = rest_.find('\n');
+  line_ = rest_.substr(0, end);
+  rest_ = end == std::string_view::npos ? rest_.substr(rest_.size()) : rest_.substr(end + 1);
+  if (line_.ends_with('\r') && end != std::string_view::npos) line_.remove_suffix(1);
+}
+
 }  // namespace varnel

@@ -4,6 +4,8 @@
 #include "engine/results.hpp"
 #include "varnel/engine/git.hpp"
 #include "varnel/engine/land.hpp"
+#include "varnel/engine/rebase.hpp"
+#include "varnel/engine/remote.hpp"
 #include "varnel/engine/worktrees.hpp"
 
 namespace varnel::py {

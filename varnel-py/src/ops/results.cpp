@@ -5,7 +5,7 @@
 
 namespace varnel::py {
 
-using namespace ops;
+using namespace ops_results;
 
 bool add_ops_result_classes(PyObject* module) {
   return bind::ResultClass<PrResult>("PyPrResult")

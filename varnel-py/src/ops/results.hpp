@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace varnel::py::ops {
+namespace varnel::py::ops_results {
 
 // PyPrResult: a pull request created or brought up to date.
 struct PrResult {
@@ -28,4 +28,4 @@ struct RebaseResult {
   bool success = false;
 };
 
-}  // namespace varnel::py::ops
+}  // namespace varnel::py::ops_results

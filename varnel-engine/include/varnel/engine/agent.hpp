@@ -1,6 +1,5 @@
 #pragma once
-// Running the agent programs (claude, codex, gemini) for a prompt, and the checked command
-// runner the ops layer uses for its own programs.
+// Running the agent programs (claude, codex, gemini) for a prompt.
 
 #include <cstdint>
 #include <expected>
@@ -11,7 +10,6 @@
 #include <vector>
 
 #include "varnel/engine/engine_error.hpp"
-#include "varnel/engine/process.hpp"
 
 namespace varnel {
 
@@ -61,24 +59,5 @@ std::vector<std::string> build_agent_command(std::string_view agent, const Agent
 // exits non-zero is not an error.
 std::expected<AgentOutput, EngineError> launch_agent(std::string_view model, std::string_view prompt,
                                                      const AgentLaunchOptions& options);
-
-// The failure of run_checked.
-struct CommandError {
-  std::string program;
-  std::vector<std::string> args;
-  std::string stderr;                // trimmed; empty when the program could not start
-  std::string message;               // "command failed", or the operating system's text
-  std::optional<int32_t> exit_code;  // absent when it could not start or was killed
-
-  // "<message>: <command line>", then the standard error on a line of its own if any.
-  std::string display() const;
-};
-
-// Runs `command` to completion with both streams captured (stdin /dev/null). Succeeds
-// iff the program started and exited with status 0.
-std::expected<process::Output, CommandError> run_checked(const process::Command& command);
-
-// The program and its arguments joined by single spaces.
-std::string command_line_text(const CommandError& error);
 
 }  // namespace varnel

@@ -1,12 +1,12 @@
 #pragma once
 // The git command layer: running git and gh, the error they share, and the simple
-// repository queries and actions. No git library is linked; every operation runs the
-// `git` program as "git" "-C" <dir> <args...>, and every pull-request operation runs `gh`
-// with <dir> as its working directory. Arguments are handed to the program one by one;
-// nothing goes through a shell.
+// repository queries and actions. No git library is linked; every operation of the layer
+// runs the `git` program as "git" "-C" <dir> <args...>, and every pull-request operation
+// runs `gh` with <dir> as its working directory. Arguments are handed to the program one
+// by one; nothing goes through a shell.
 //
-// Worktrees and branches: varnel/engine/worktrees.hpp. Land, rebase, push and sync:
-// varnel/engine/land.hpp. Branch names: varnel/engine/branch_names.hpp.
+// Worktrees and branches: varnel/engine/worktrees.hpp. Landing: land.hpp. Rebasing:
+// rebase.hpp. Push, fetch and sync: remote.hpp. Branch names: branch_names.hpp.
 
 #include <expected>
 #include <filesystem>
@@ -54,6 +54,12 @@ GitResult<process::Output> run_git_output(const std::filesystem::path& dir, cons
 // As run_git_output, then judged: exit 0 gives the standard output as text (untrimmed);
 // anything else a command failure "git <args joined by spaces>" with the standard error.
 GitResult<std::string> run_git(const std::filesystem::path& dir, const GitArgs& args);
+
+// As run_git_output and run_git, but git runs in the working directory `dir` instead of
+// being given "-C" `dir`: for callers whose programs run where they are pointed (the
+// changes section, the ops layer). A missing `dir` is an io error, like a missing git.
+GitResult<process::Output> run_git_output_in(const std::filesystem::path& dir, const GitArgs& args);
+GitResult<std::string> run_git_in(const std::filesystem::path& dir, const GitArgs& args);
 
 // Runs gh `args...` in the working directory `dir`; raw outcome. A missing `dir` is an
 // io error, like a missing gh.

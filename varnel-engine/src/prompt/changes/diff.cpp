@@ -21,9 +21,9 @@ struct GitRun {
 };
 
 // Runs git in `repo_root`; only a failure to start it is an error.
-std::expected<GitRun, EngineError> git(const std::filesystem::path& repo_root, std::vector<std::string> args) {
-  auto out = process::run_captured({"git", std::move(args), repo_root.string(), {}, false});
-  if (!out) return std::unexpected(EngineError::io(out.error().message));
+std::expected<GitRun, EngineError> git(const std::filesystem::path& repo_root, const GitArgs& args) {
+  auto out = run_git_output_in(repo_root, args);
+  if (!out) return std::unexpected(EngineError::io(std::move(out.error().message)));
   return GitRun{out->status.success(), lossy_utf8(out->out)};
 }
 
@@ -59,11 +59,7 @@ uint64_t changed_lines(std::string_view shortstat) {
 
 uint64_t non_empty_lines(std::string_view text) {
   uint64_t n = 0;
-  while (!text.empty()) {
-    const size_t nl = text.find('\n');
-    if (!trim(text.substr(0, nl)).empty()) ++n;
-    text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
-  }
+  for (std::string_view line : lines(text)) n += !trim(line).empty();
   return n;
 }
 

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "prompt/gather/read_file.hpp"
+#include "varnel/engine/file_names.hpp"
 #include "varnel/engine/text.hpp"
 
 namespace varnel::prompt {
@@ -72,7 +73,7 @@ std::optional<std::string> read_text(const fs::path& path) {
 std::vector<std::string> markdown_files(const fs::path& dir, const std::vector<Entry>& entries) {
   std::vector<std::string> names;
   for (const Entry& e : entries) {
-    if (has_md_extension(e.name) && followed_type(dir, e) == S_IFREG) names.push_back(e.name);
+    if (file_extension(e.name) == "md" && followed_type(dir, e) == S_IFREG) names.push_back(e.name);
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -100,7 +101,7 @@ class ScratchWalk {
       const mode_t type = followed_type(dir, entry);
       if (type == S_IFDIR) {
         if (auto walked = walk(dir / entry.name); !walked) return walked;
-      } else if (has_md_extension(entry.name)) {
+      } else if (file_extension(entry.name) == "md") {
         if (auto text = read_text(dir / entry.name)) {
           docs_.push_back({prefix + lossy_utf8(entry.name), std::move(*text), "scratch"});
         }
@@ -115,11 +116,6 @@ class ScratchWalk {
 };
 
 }  // namespace
-
-bool has_md_extension(std::string_view file_name) {
-  const size_t dot = file_name.rfind('.');
-  return dot != std::string_view::npos && dot != 0 && file_name.substr(dot + 1) == "md";
-}
 
 std::expected<void, EngineError> add_scratch_docs(const fs::path& dir, std::vector<ContextDoc>& docs) {
   return ScratchWalk(docs).walk(dir);

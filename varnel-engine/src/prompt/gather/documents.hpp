@@ -14,10 +14,6 @@
 
 namespace varnel::prompt {
 
-// True iff the text after the last dot of `file_name` is exactly "md" and that dot is
-// not the name's first character.
-bool has_md_extension(std::string_view file_name);
-
 // Walks `dir` depth first in the order the system lists each directory, adding every
 // readable ".md" file as kind "scratch", named relative to the parent of `dir`
 // ("scratch/a.md", and "sub/b.md" for scratch/sub/b.md). Directories reached through

@@ -5,6 +5,7 @@
 
 #include "prompt/gather/read_file.hpp"
 #include "prompt/gitignore/glob.hpp"
+#include "varnel/engine/text.hpp"
 
 namespace varnel {
 
@@ -50,11 +51,8 @@ std::string_view last_component(std::string_view path) {
 Gitignore Gitignore::parse(std::string_view text) {
   Gitignore result;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  while (!text.empty()) {
-    const size_t nl = text.find('\n');
-    std::string_view line = text.substr(0, nl);
-    text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
+  for (std::string_view line : lines(text)) {
+    if (line.ends_with('\r')) line.remove_suffix(1);  // a last line may end in "\r" alone
     if (line.empty() || line.front() == '#') continue;
     line = trim_trailing_spaces(line);
 

@@ -9,29 +9,17 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "varnel/engine/process.hpp"
+#include "varnel/test_support/temp_tree.hpp"
 
-namespace varnel::testing {
+namespace varnel::test_support {
 
 namespace fs = std::filesystem;
-
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void write_file(const fs::path& path, std::string_view text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 // The first `name` on PATH, searched before the sandbox changes PATH.
 inline std::string find_on_path(const std::string& name) {
@@ -184,4 +172,4 @@ class GitSandbox : public ::testing::Test {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
 };
 
-}  // namespace varnel::testing
+}  // namespace varnel::test_support

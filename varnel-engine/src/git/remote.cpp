@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
 #include "git/internal.hpp"
-#include "varnel/engine/land.hpp"
+#include "varnel/engine/remote.hpp"
 #include "varnel/engine/text.hpp"
 
 namespace varnel {

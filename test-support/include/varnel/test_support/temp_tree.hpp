@@ -1,18 +1,32 @@
 #pragma once
-// A temporary directory tree for tests, removed with everything in it (permissions
-// restored first) when the object goes.
+// Temporary directory trees and files for tests. A TempTree is removed with everything
+// in it (permissions restored first) when the object goes.
 
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 
-namespace varnel::testing {
+namespace varnel::test_support {
+
+// The whole file as bytes; empty when it cannot be read.
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Writes `text` to `path`, creating its parent directories.
+inline void write_file(const std::filesystem::path& path, std::string_view text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
 
 class TempTree {
  public:
@@ -80,4 +94,4 @@ class ScopedEnv {
   bool had_ = false;
 };
 
-}  // namespace varnel::testing
+}  // namespace varnel::test_support

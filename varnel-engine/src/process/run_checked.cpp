@@ -1,6 +1,6 @@
 #include <fmt/format.h>
 
-#include "varnel/engine/agent.hpp"
+#include "varnel/engine/run_checked.hpp"
 #include "varnel/engine/text.hpp"
 
 namespace varnel {

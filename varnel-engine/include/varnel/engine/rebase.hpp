@@ -1,0 +1,28 @@
+#pragma once
+// Rebasing the checked-out branch, with the conflicts reported when it stops on them.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "varnel/engine/git.hpp"
+
+namespace varnel {
+
+struct RebaseOutcome {
+  bool success;
+  std::optional<std::vector<std::string>> conflicts;  // paths as git prints them; only when
+                                                      // the rebase stopped on conflicts
+  std::optional<std::string> new_head;                // only after a successful rebase
+};
+
+// Rebases the checked-out branch onto `onto` (with `base_commit`: replays only the commits
+// after it). A rebase that fails is aborted and reported as `success` false with the
+// conflicted paths, if any; it is not an error. A rebase that was already in progress
+// before the call is left alone, never aborted.
+GitResult<RebaseOutcome> git_rebase(const std::filesystem::path& worktree, std::string_view onto,
+                                    std::optional<std::string_view> base_commit = std::nullopt);
+
+}  // namespace varnel

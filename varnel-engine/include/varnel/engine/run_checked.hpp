@@ -1,0 +1,34 @@
+#pragma once
+// Running a program whose failure is an error: a non-zero exit or a program that cannot
+// start. The ops layer runs its own programs (git, gh, lint tools) this way.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "varnel/engine/process.hpp"
+
+namespace varnel {
+
+// The failure of run_checked.
+struct CommandError {
+  std::string program;
+  std::vector<std::string> args;
+  std::string stderr;                // trimmed; empty when the program could not start
+  std::string message;               // "command failed", or the operating system's text
+  std::optional<int32_t> exit_code;  // absent when it could not start or was killed
+
+  // "<message>: <command line>", then the standard error on a line of its own if any.
+  std::string display() const;
+};
+
+// Runs `command` to completion with both streams captured (stdin /dev/null). Succeeds
+// iff the program started and exited with status 0.
+std::expected<process::Output, CommandError> run_checked(const process::Command& command);
+
+// The program and its arguments joined by single spaces.
+std::string command_line_text(const CommandError& error);
+
+}  // namespace varnel
