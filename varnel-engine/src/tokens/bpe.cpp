@@ -104,9 +104,13 @@ uint64_t merge_count_queue(const RankTable& table, std::string_view piece) {
   return queue_merge<uint64_t>(table, bytes_of(piece), n);
 }
 
-uint64_t count_piece_tokens(const RankTable& table, std::string_view piece) {
-  if (piece.size() <= table.max_token_size() && table.rank_of(piece) != kNoRank) return 1;
+uint64_t merge_count(const RankTable& table, std::string_view piece) {
   return piece.size() <= kScanLimit ? merge_count_scan(table, piece) : merge_count_queue(table, piece);
+}
+
+uint64_t count_piece_tokens(const RankTable& table, std::string_view piece) {
+  if (table.rank_of(piece) != kNoRank) return 1;
+  return merge_count(table, piece);
 }
 
 }  // namespace varnel::tokens

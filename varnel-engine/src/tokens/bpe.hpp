@@ -13,6 +13,9 @@ namespace varnel::tokens {
 // The number of tokens of `piece`: 1 when it is a token itself, else the merge's result.
 uint64_t count_piece_tokens(const RankTable& table, std::string_view piece);
 
+// The merge's result alone, for a piece already known not to be a token.
+uint64_t merge_count(const RankTable& table, std::string_view piece);
+
 // The two merge strategies count_piece_tokens chooses between by length; both give the
 // same count on every piece. The scan is quadratic and cheap on short pieces; the queue
 // keeps long pieces (a megabyte of one letter) near linear.

@@ -1,8 +1,11 @@
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <optional>
 
 #include "tokens/bpe.hpp"
 #include "tokens/encoder.hpp"
+#include "tokens/piece_cache.hpp"
 #include "tokens/pretokenize.hpp"
 #include "varnel/engine/tokens.hpp"
 
@@ -23,13 +26,51 @@ const RankTable* shared_encoder() {
   return encoder ? &*encoder : nullptr;
 }
 
+PieceCache& thread_piece_cache() {
+  // Allocated on first use, so that threads that never count pay nothing.
+  thread_local std::unique_ptr<PieceCache> cache;
+  if (!cache) cache = std::make_unique<PieceCache>();
+  return *cache;
+}
+
 uint64_t count_tokens_with(const RankTable* encoder, std::string_view text) {
   if (!encoder) return byte_length_estimate(text);
+  const RankTable& table = *encoder;
+  PieceCache& cache = thread_piece_cache();
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  // Pieces go in batches: all of a batch's table reads are in flight at once, where one
+  // piece at a time would wait for each read in turn.
+  constexpr size_t kBatch = 32;
+  std::array<size_t, kBatch> ends;
+  std::array<RankTable::Key, kBatch> keys;
+  const size_t max_size = table.max_token_size();
   uint64_t count = 0;
   for (size_t pos = 0; pos < text.size();) {
-    const size_t end = piece_end(text, pos);
-    count += count_piece_tokens(*encoder, text.substr(pos, end - pos));
-    pos = end;
+    const size_t cut = cut_pieces(text, pos, ends.data(), kBatch);
+    for (size_t i = 0, start = pos; i < cut; start = ends[i++]) {
+      const size_t size = ends[i] - start;
+      if (size > max_size) continue;
+      keys[i] = start + 8 <= text.size() ? RankTable::key_of_wide(bytes + start, size)
+                                         : RankTable::key_of(bytes + start, size);
+      table.prefetch(keys[i]);
+    }
+    for (size_t i = 0, start = pos; i < cut; start = ends[i++]) {
+      const size_t size = ends[i] - start;
+      if (size <= max_size && table.contains(keys[i])) {
+        ++count;
+      } else if (size <= PieceCache::kMaxPiece) {
+        const uint8_t* piece = bytes + start;
+        uint32_t merged = cache.find(piece, size);
+        if (merged == 0) {
+          merged = uint32_t(merge_count(table, text.substr(start, size)));
+          cache.store(piece, size, merged);
+        }
+        count += merged;
+      } else {
+        count += merge_count(table, text.substr(start, size));
+      }
+    }
+    pos = ends[cut - 1];
   }
   return std::max<uint64_t>(1, count);
 }

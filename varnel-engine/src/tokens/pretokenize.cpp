@@ -1,6 +1,8 @@
 #include "tokens/pretokenize.hpp"
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <cstdint>
 
 #include "tokens/char_class.hpp"
@@ -73,6 +75,33 @@ Kind kind_of(char32_t cp) { return static_cast<Kind>(char_class(cp)); }
   return i;
 }
 
+// The end of the run of ASCII letters that starts at `i`, eight bytes at a time: a byte is
+// one when it has no high bit and, with the case bit set, lies in 'a'..'z'. Clearing the
+// high bits first keeps the byte sums from carrying into their neighbours.
+[[gnu::always_inline]] inline size_t ascii_letters_end(const uint8_t* p, size_t i, size_t n) {
+  constexpr uint64_t kOnes = 0x0101010101010101, kHigh = 0x80 * kOnes;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    const uint64_t folded = (w & ~kHigh) | 0x20 * kOnes;
+    const uint64_t letters = (folded + (0x80 - 'a') * kOnes) & ~(folded + (0x80 - 'z' - 1) * kOnes) & ~w & kHigh;
+    if (letters != kHigh) return i + (std::countr_zero(~letters & kHigh) >> 3);
+  }
+  while (i < n && p[i] < 0x80 && kAsciiKinds[p[i]] == kLetter) ++i;
+  return i;
+}
+
+// The end of the run of letters that starts at `i`.
+[[gnu::always_inline]] inline size_t letters_end(const uint8_t* p, size_t i, size_t n) {
+  for (;;) {
+    i = ascii_letters_end(p, i, n);
+    if (i == n || p[i] < 0x80) return i;
+    const Char c = decode(p, i, n);
+    if (c.kind != kLetter) return i;
+    i += c.size;
+  }
+}
+
 inline size_t newlines_end(const uint8_t* p, size_t i, size_t n) {
   while (i < n && (p[i] == '\r' || p[i] == '\n')) ++i;
   return i;
@@ -94,9 +123,8 @@ size_t contraction_end(const uint8_t* p, size_t i, size_t n) {
   return 0;
 }
 
-}  // namespace
-
-size_t piece_end(std::string_view text, size_t pos) {
+// The end of the piece that starts at `pos`; see piece_end.
+[[gnu::always_inline]] inline size_t next_piece_end(std::string_view text, size_t pos) {
   const auto* p = reinterpret_cast<const uint8_t*>(text.data());
   const size_t n = text.size();
   const Char first = decode(p, pos, n);
@@ -107,10 +135,10 @@ size_t piece_end(std::string_view text, size_t pos) {
     if (const size_t end = contraction_end(p, next, n)) return end;
   }
   // [^\r\n\p{L}\p{N}]?\p{L}+
-  if (first.kind == kLetter) return run_end(p, next, n, kLetter);
+  if (first.kind == kLetter) return letters_end(p, next, n);
   if ((first.kind == kOther || first.kind == kSpace) && next < n) {
     const Char second = decode(p, next, n);
-    if (second.kind == kLetter) return run_end(p, next + second.size, n, kLetter);
+    if (second.kind == kLetter) return letters_end(p, next + second.size, n);
   }
   // \p{N}{1,3}
   if (first.kind == kNumber) {
@@ -142,6 +170,19 @@ size_t piece_end(std::string_view text, size_t pos) {
   if (end < n && last_start > pos) return last_start;       // \s+(?!\S): leave the last space to the
                                                             // piece that follows
   return end;                                               // \s+(?!\S) at the end, or \s+
+}
+
+}  // namespace
+
+size_t piece_end(std::string_view text, size_t pos) { return next_piece_end(text, pos); }
+
+size_t cut_pieces(std::string_view text, size_t pos, size_t* ends, size_t max) {
+  size_t cut = 0;
+  do {
+    pos = next_piece_end(text, pos);
+    ends[cut++] = pos;
+  } while (cut < max && pos < text.size());
+  return cut;
 }
 
 }  // namespace varnel::tokens

@@ -15,4 +15,8 @@ namespace varnel::tokens {
 // neither letter, number nor space.
 size_t piece_end(std::string_view text, size_t pos);
 
+// Cuts up to `max` pieces (max > 0) from `pos` on (pos < text.size()), storing their ends
+// in order in `ends`; returns how many it cut, at least one.
+size_t cut_pieces(std::string_view text, size_t pos, size_t* ends, size_t max);
+
 }  // namespace varnel::tokens

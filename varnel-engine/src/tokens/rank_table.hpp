@@ -24,40 +24,6 @@ struct RankTableError {
   std::string display() const;
 };
 
-class RankTable {
- public:
-  // Checks `blob` thoroughly enough that no lookup can read outside it or loop forever.
-  // The table refers to `blob`, which must outlive it.
-  static std::expected<RankTable, RankTableError> from_blob(std::span<const std::byte> blob);
-
-  // The rank of the token whose bytes are exactly p[0, n), or kNoRank. Inline: it is
-  // the inner loop of counting.
-  [[gnu::always_inline]] uint32_t rank_of(const uint8_t* p, size_t n) const;
-  uint32_t rank_of(std::string_view bytes) const {
-    return rank_of(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  }
-
-  // The rank of the two-byte token a b, or kNoRank.
-  uint32_t pair_rank(uint8_t a, uint8_t b) const {
-    uint32_t rank;
-    std::memcpy(&rank, pairs_ + 4 * (size_t(a) << 8 | b), 4);
-    return rank;
-  }
-
-  size_t size() const { return token_count_; }
-  size_t max_token_size() const { return max_token_size_; }
-
- private:
-  RankTable() = default;
-
-  const uint8_t* buckets_ = nullptr;
-  const uint8_t* pairs_ = nullptr;
-  const uint8_t* tails_ = nullptr;
-  uint32_t token_count_ = 0;
-  uint32_t bucket_mask_ = 0;
-  uint32_t max_token_size_ = 0;
-};
-
 namespace detail {
 
 inline constexpr uint32_t kRankBits = 17;
@@ -105,30 +71,113 @@ inline constexpr size_t kEntrySize = 16, kBucketEntries = 4;
 
 }  // namespace detail
 
-inline uint32_t RankTable::rank_of(const uint8_t* p, size_t n) const {
+class RankTable {
+ public:
+  // Checks `blob` thoroughly enough that no lookup can read outside it or loop forever.
+  // The table refers to `blob`, which must outlive it.
+  static std::expected<RankTable, RankTableError> from_blob(std::span<const std::byte> blob);
+
+  // The rank of the token whose bytes are exactly p[0, n), or kNoRank. Inline: it is
+  // the inner loop of counting.
+  [[gnu::always_inline]] uint32_t rank_of(const uint8_t* p, size_t n) const {
+    return n == 0 || n > max_token_size_ ? kNoRank : rank_of(key_of(p, n));
+  }
+  uint32_t rank_of(std::string_view bytes) const {
+    return rank_of(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  }
+
+  // The rank of the two-byte token a b, or kNoRank.
+  uint32_t pair_rank(uint8_t a, uint8_t b) const {
+    uint32_t rank;
+    std::memcpy(&rank, pairs_ + 4 * (size_t(a) << 8 | b), 4);
+    return rank;
+  }
+
+  // Lookups in steps, so that a caller can have many table reads in flight at once: make
+  // each string's key, prefetch, then look up.
+  struct Key {
+    const uint8_t* p;
+    size_t n;       // 0 < n <= max_token_size()
+    uint64_t head;  // p's first 8 bytes, zero-padded
+    uint64_t hash;
+  };
+  [[gnu::always_inline]] static Key key_of(const uint8_t* p, size_t n) {
+    return key_with_head(p, n, n >= 8 ? detail::load64(p) : detail::load_tail(p, n));
+  }
+  // The same, reading p[0, 8) whole even when n < 8: one load and a mask instead of
+  // a branch on the length.
+  [[gnu::always_inline]] static Key key_of_wide(const uint8_t* p, size_t n) {
+    const uint64_t word = detail::load64(p);
+    return key_with_head(p, n, n >= 8 ? word : word & ((uint64_t(1) << (8 * n)) - 1));
+  }
+  void prefetch(const Key& key) const { __builtin_prefetch(bucket(key.hash)); }
+  [[gnu::always_inline]] uint32_t rank_of(const Key& key) const;
+  // Whether the key is a token: rank_of without branches on where in its bucket it sits.
+  [[gnu::always_inline]] bool contains(const Key& key) const;
+
+  size_t size() const { return token_count_; }
+  size_t max_token_size() const { return max_token_size_; }
+
+ private:
+  RankTable() = default;
+
+  [[gnu::always_inline]] static Key key_with_head(const uint8_t* p, size_t n, uint64_t head);
+
+  const uint8_t* bucket(uint64_t hash) const {
+    return buckets_ + detail::kEntrySize * detail::kBucketEntries * size_t(uint32_t(hash) & bucket_mask_);
+  }
+
+  const uint8_t* buckets_ = nullptr;
+  const uint8_t* pairs_ = nullptr;
+  const uint8_t* tails_ = nullptr;
+  uint32_t token_count_ = 0;
+  uint32_t bucket_mask_ = 0;
+  uint32_t max_token_size_ = 0;
+};
+
+inline RankTable::Key RankTable::key_with_head(const uint8_t* p, size_t n, uint64_t head) {
   using namespace detail;
-  if (n == 0 || n > max_token_size_) return kNoRank;
-  // The hash must equal token_hash() of scripts/make_rank_blob.py: words of 8 bytes, the
-  // last one zero-padded, mixed into a seed made from the length.
-  const uint64_t head = n >= 8 ? load64(p) : load_tail(p, n);
+  // Must equal token_hash() of scripts/make_rank_blob.py: words of 8 bytes, the last one
+  // zero-padded, mixed into a seed made from the length.
   uint64_t h = mix(n * 0x9E3779B97F4A7C15, head);
   size_t i = 8;
   for (; n > i + 8; i += 8) h = mix(h, load64(p + i));
   if (n > i) h = mix(h, load_tail(p + i, n - i));
   h *= 0x94D049BB133111EB;
-  h ^= h >> 32;
+  return {p, n, head, h ^ (h >> 32)};
+}
 
-  const uint32_t want = uint32_t(n - 1) << kRankBits;
-  for (uint32_t b = uint32_t(h) & bucket_mask_;; b = (b + 1) & bucket_mask_) {
+inline uint32_t RankTable::rank_of(const Key& key) const {
+  using namespace detail;
+  const uint32_t want = uint32_t(key.n - 1) << kRankBits;
+  for (uint32_t b = uint32_t(key.hash) & bucket_mask_;; b = (b + 1) & bucket_mask_) {
     const uint8_t* entry = buckets_ + kEntrySize * kBucketEntries * size_t(b);
     for (size_t k = 0; k < kBucketEntries; ++k, entry += kEntrySize) {
       const uint32_t meta = load32(entry + 8);
       if (meta == 0) return kNoRank;
-      if ((meta & ~kRankMask) == want && load64(entry) == head &&
-          (n <= 8 || tail_equal(tails_ + load32(entry + 12), p + 8, n - 8))) {
+      if ((meta & ~kRankMask) == want && load64(entry) == key.head &&
+          (key.n <= 8 || tail_equal(tails_ + load32(entry + 12), key.p + 8, key.n - 8))) {
         return (meta & kRankMask) - 1;
       }
     }
+  }
+}
+
+inline bool RankTable::contains(const Key& key) const {
+  using namespace detail;
+  if (key.n > 8) return rank_of(key) != kNoRank;
+  const uint32_t want = uint32_t(key.n - 1) << kRankBits;
+  for (uint32_t b = uint32_t(key.hash) & bucket_mask_;; b = (b + 1) & bucket_mask_) {
+    const uint8_t* entry = buckets_ + kEntrySize * kBucketEntries * size_t(b);
+    bool hit = false;
+    for (size_t k = 0; k < kBucketEntries; ++k) {
+      const uint8_t* e = entry + kEntrySize * k;
+      hit |= ((load32(e + 8) & ~kRankMask) == want) & (load64(e) == key.head);
+    }
+    if (hit) return true;
+    // A token sits in the first bucket from its home that had room: one with room now
+    // ends the search.
+    if (load32(entry + kEntrySize * (kBucketEntries - 1) + 8) == 0) return false;
   }
 }
 

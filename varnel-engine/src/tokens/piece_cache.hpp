@@ -1,0 +1,69 @@
+#pragma once
+// Counts of recently merged pieces. A piece that is no token costs a byte-pair merge of a
+// dozen table lookups where a token costs one, and the same identifiers and words recur
+// throughout a text and from one prompt to the next: each thread remembers its merges.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace varnel::tokens {
+
+class PieceCache {
+ public:
+  // Longer pieces are rare and not remembered.
+  static constexpr size_t kMaxPiece = 24;
+
+  // The remembered count of p[0, n), or 0 when there is none (n <= kMaxPiece).
+  [[gnu::always_inline]] uint32_t find(const uint8_t* p, size_t n) const {
+    const Entry want = entry_of(p, n, 0);
+    const Entry* set = &entries_[set_of(want)];
+    for (size_t k = 0; k < kWays; ++k) {
+      const Entry& e = set[k];
+      if (((e.words[0] ^ want.words[0]) | (e.words[1] ^ want.words[1]) | (e.words[2] ^ want.words[2])) == 0 &&
+          e.size == want.size) {
+        return e.count;
+      }
+    }
+    return 0;
+  }
+
+  // Remembers `count` for p[0, n) (n <= kMaxPiece, count > 0), in place of the set's
+  // least recently stored entry.
+  void store(const uint8_t* p, size_t n, uint32_t count) {
+    const Entry entry = entry_of(p, n, count);
+    Entry* set = &entries_[set_of(entry)];
+    for (size_t k = kWays - 1; k > 0; --k) set[k] = set[k - 1];
+    set[0] = entry;
+  }
+
+ private:
+  static constexpr size_t kWays = 4;
+  static constexpr size_t kSetBits = 11;  // 8192 entries of 32 bytes
+
+  // A piece is its bytes zero-padded and its length; size 0 marks an empty entry.
+  struct Entry {
+    std::array<uint64_t, 3> words{};
+    uint32_t size = 0;
+    uint32_t count = 0;
+  };
+  static_assert(sizeof(Entry) == 32);
+
+  [[gnu::always_inline]] static Entry entry_of(const uint8_t* p, size_t n, uint32_t count) {
+    Entry entry{{}, uint32_t(n), count};
+    std::memcpy(entry.words.data(), p, n);
+    return entry;
+  }
+
+  [[gnu::always_inline]] static size_t set_of(const Entry& e) {
+    uint64_t h = (e.words[0] ^ e.size) * 0x9E3779B97F4A7C15;
+    h = (h ^ (h >> 31) ^ e.words[1]) * 0xBF58476D1CE4E5B9;
+    h = (h ^ (h >> 31) ^ e.words[2]) * 0x94D049BB133111EB;
+    return (h >> (64 - kSetBits)) * kWays;
+  }
+
+  std::array<Entry, kWays << kSetBits> entries_{};
+};
+
+}  // namespace varnel::tokens
