@@ -1,18 +1,32 @@
-"""Token counting speed: py_count_tokens against tiktoken's encode_ordinary, same texts,
-same process (CPython); then, under PyPy, a fresh process's import and first count and the
-resident memory the encoder adds.
+"""Token counting speed: py_count_tokens against tiktoken's encode_ordinary on the same
+texts in the same process (CPython), the same counting under PyPy beside CPython, the
+crossing from str to UTF-8 on its own, long unsplittable runs, and first use and memory.
 
-    .venv/cpython/bin/python bench/tokens.py
+    .venv/cpython/bin/python bench/tokens.py [ROUNDS]
 
-Corpus: the token fixtures' corpus and the repository's own text files, repeated to a few
-megabytes; short prompts are slices of it from 20 bytes to 4 kB. Long unsplittable runs
-are timed against ordinary text of the same length.
+Corpora, each checked text by text against tiktoken before anything is timed:
+  - mixed: the token fixtures' corpus and the repository's own text files, repeated to a
+    few megabytes;
+  - short prompts: slices of it from 20 bytes to 4 kB;
+  - real: source code and prose in several scripts, read from what the machine has
+    installed (C headers, the Python library, Debian's documentation, translated manual
+    pages and message catalogues), up to a megabyte of each kind, in sorted file order.
+Every timed pass counts fresh copies of the texts, so that no interpreter reuses a UTF-8
+form it kept from an earlier pass. The peers alternate within each round, so that a busy
+machine slows them alike; a ratio is the median of the rounds' ratios, shown with its
+lowest and highest.
 """
+import glob
+import gzip
+import json
 import os
 import pathlib
 import random
+import statistics
 import subprocess
 import sys
+import sysconfig
+import tempfile
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -22,8 +36,16 @@ import cl100k_oracle  # noqa: E402
 
 CORPUS_BYTES = 4_000_000
 SHORT_PROMPTS = 4000
+KIND_BYTES = 1_000_000
 RUN = 10_000
 PYPY = ROOT / ".venv" / "pypy" / "bin" / "python"
+SPEED_TARGET = 8.0
+PYPY_TARGET = 0.9
+
+# Message catalogue languages, one or more per script: Arabic, Cyrillic, Greek, Hebrew,
+# Devanagari, Bengali, Tamil, Thai, Georgian, Japanese, Korean, Chinese.
+CATALOGUE_LANGUAGES = ["ar", "ru", "uk", "el", "he", "hi", "bn", "ta", "th", "ka", "ja", "ko", "zh_CN"]
+MANUAL_LANGUAGES = ["ja", "ko", "ru", "uk", "zh_CN", "zh_TW", "de", "fr", "pl"]
 
 
 def source_texts():
@@ -53,28 +75,170 @@ def short_prompts(corpus, count):
     return prompts
 
 
-def best_time(fn, repeat):
-    best = float("inf")
-    for _ in range(repeat):
-        start = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - start)
-    return best
+def read_text(path):
+    try:
+        data = gzip.open(path).read() if path.endswith(".gz") else open(path, "rb").read()
+        return data.decode()
+    except (OSError, UnicodeDecodeError, EOFError):
+        return None
 
 
-def compare(label, texts, ours, theirs, repeat):
-    size = sum(len(t.encode()) for t in texts)
-    ours_total = sum(ours(t) for t in texts)
-    theirs_total = sum(theirs(t) for t in texts)
-    if ours_total != theirs_total:
-        sys.exit(f"{label}: counts differ ({ours_total} against {theirs_total})")
-    t_ours = best_time(lambda: [ours(t) for t in texts], repeat)
-    t_theirs = best_time(lambda: [theirs(t) for t in texts], repeat)
-    print(
-        f"{label:<34} {size / 1e6:7.2f} MB  varnel {size / t_ours / 1e6:7.1f} MB/s  "
-        f"tiktoken {size / t_theirs / 1e6:6.1f} MB/s  ratio {t_theirs / t_ours:5.2f}x"
-    )
-    return t_ours / size
+def catalogue_text(path):
+    import gettext
+
+    try:
+        with open(path, "rb") as f:
+            catalogue = gettext.GNUTranslations(f)
+    except (OSError, UnicodeDecodeError, ValueError):
+        return None
+    return "\n".join(v for v in catalogue._catalog.values() if isinstance(v, str))
+
+
+def take(paths, reader, limit):
+    """Texts read from `paths` in sorted order until `limit` bytes."""
+    texts, size = [], 0
+    for path in sorted(paths):
+        if size >= limit:
+            break
+        text = reader(path)
+        if text:
+            text = text[: limit - size]  # characters, so a little over `limit` bytes at most
+            texts.append(text)
+            size += len(text.encode())
+    return texts
+
+
+def real_corpus():
+    """[(kind, texts)] from the machine's own files; kinds the machine lacks are left out."""
+    stdlib = sysconfig.get_paths()["stdlib"]
+    doc = [p for p in glob.glob("/usr/share/doc/*/*") if os.path.basename(p).lower().startswith(("readme", "news", "changelog"))]
+    kinds = [
+        ("C and C++ headers", take(glob.glob("/usr/include/**/*.h", recursive=True), read_text, KIND_BYTES)),
+        ("Python library", take(glob.glob(f"{stdlib}/**/*.py", recursive=True), read_text, KIND_BYTES)),
+        ("English documentation", take(doc, read_text, KIND_BYTES)),
+        ("translated manual pages", [t for lang in MANUAL_LANGUAGES
+                                     for t in take(glob.glob(f"/usr/share/man/{lang}/man*/*"), read_text,
+                                                   KIND_BYTES // len(MANUAL_LANGUAGES))]),
+        ("message catalogues", [t for lang in CATALOGUE_LANGUAGES
+                                for t in take(glob.glob(f"/usr/share/locale/{lang}/LC_MESSAGES/*.mo"), catalogue_text,
+                                              KIND_BYTES // len(CATALOGUE_LANGUAGES))]),
+    ]
+    return [(kind, texts) for kind, texts in kinds if texts]
+
+
+def fresh(texts):
+    return [t.encode().decode() for t in texts]
+
+
+def timed(fn, texts):
+    copies = fresh(texts)
+    start = time.perf_counter()
+    for t in copies:
+        fn(t)
+    return time.perf_counter() - start
+
+
+def size_of(texts):
+    return sum(len(t.encode()) for t in texts)
+
+
+def check_exact(label, texts, ours, theirs):
+    mismatches = [i for i, t in enumerate(texts) if ours(t) != theirs(t)]
+    if mismatches:
+        sys.exit(f"{label}: {len(mismatches)} of {len(texts)} texts counted differently, the first at {mismatches[0]}")
+
+
+def spread(values, unit="x"):
+    return f"{statistics.median(values):5.2f}{unit} ({min(values):.2f}..{max(values):.2f})"
+
+
+def compare(corpora, ours, theirs, rounds):
+    print(f"py_count_tokens against tiktoken encode_ordinary, CPython, {rounds} rounds (target {SPEED_TARGET:.0f}x)")
+    for label, texts in corpora:
+        check_exact(label, texts, ours, theirs)
+    results = {label: [] for label, _ in corpora}
+    for _ in range(rounds):
+        for label, texts in corpora:
+            results[label].append((timed(ours, texts), timed(theirs, texts)))
+    for label, texts in corpora:
+        size = size_of(texts)
+        t_ours = statistics.median(r[0] for r in results[label])
+        t_theirs = statistics.median(r[1] for r in results[label])
+        ratios = [r[1] / r[0] for r in results[label]]
+        verdict = "meets" if statistics.median(ratios) >= SPEED_TARGET else "BELOW"
+        print(
+            f"  {label:<36} {size / 1e6:6.2f} MB {len(texts):5} texts  varnel {size / t_ours / 1e6:6.1f} MB/s  "
+            f"tiktoken {size / t_theirs / 1e6:5.1f} MB/s  ratio {spread(ratios)}  {verdict} {SPEED_TARGET:.0f}x"
+        )
+
+
+# Runs in PyPy: loads the corpora, then for each line on stdin times one pass of counting
+# and one of the crossing alone over each corpus, and prints the times as one JSON line.
+PYPY_WORKER = """
+import json, sys, time
+from varnel import engine
+try:
+    import _varnel_probe
+    crossing = _varnel_probe.text_size
+except ImportError:
+    crossing = None
+corpora = json.load(open(sys.argv[1]))
+def timed(fn, texts):
+    copies = [t.encode().decode() for t in texts]
+    start = time.perf_counter()
+    for t in copies:
+        fn(t)
+    return time.perf_counter() - start
+for line in sys.stdin:
+    out = {}
+    for label, texts in corpora:
+        out[label] = [timed(engine.py_count_tokens, texts), timed(crossing, texts) if crossing else None]
+    print(json.dumps(out), flush=True)
+"""
+
+
+def pypy_against_cpython(corpora, ours, rounds):
+    if not PYPY.exists():
+        print("\nPyPy: no .venv/pypy here; skipped")
+        return
+    try:
+        import _varnel_probe
+
+        crossing = _varnel_probe.text_size
+    except ImportError:
+        crossing = None
+    print(f"\nPyPy against CPython, both counting with varnel, alternating, {rounds} rounds after one warm-up "
+          f"(target {PYPY_TARGET}x); the crossing from str to UTF-8 alone, as a share of the counting time")
+    with tempfile.NamedTemporaryFile("w", suffix=".json", delete=False) as f:
+        json.dump(corpora, f)
+    worker = subprocess.Popen([str(PYPY), "-c", PYPY_WORKER, f.name], stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, text=True)
+    try:
+        rows = {label: [] for label, _ in corpora}
+        for round_ in range(rounds + 1):
+            worker.stdin.write("go\n")
+            worker.stdin.flush()
+            pypy = json.loads(worker.stdout.readline())
+            for label, texts in corpora:
+                cpython = [timed(ours, texts), timed(crossing, texts) if crossing else None]
+                if round_:
+                    rows[label].append((pypy[label], cpython))
+    finally:
+        worker.stdin.close()
+        worker.wait()
+        os.unlink(f.name)
+    for label, texts in corpora:
+        size = size_of(texts)
+        ratios = [c[0] / p[0] for p, c in rows[label]]
+        line = (f"  {label:<36} PyPy {size / statistics.median(p[0] for p, _ in rows[label]) / 1e6:6.1f} MB/s  "
+                f"CPython {size / statistics.median(c[0] for _, c in rows[label]) / 1e6:6.1f} MB/s  "
+                f"PyPy/CPython {spread(ratios)}  {'meets' if statistics.median(ratios) >= PYPY_TARGET else 'BELOW'} "
+                f"{PYPY_TARGET}x")
+        if crossing:
+            shares = [(p[1] / p[0], c[1] / c[0]) for p, c in rows[label]]
+            line += (f"  crossing PyPy {100 * statistics.median(s[0] for s in shares):4.1f}%"
+                     f" CPython {100 * statistics.median(s[1] for s in shares):4.1f}%")
+        print(line)
 
 
 def long_runs(ours, theirs, corpus):
@@ -82,9 +246,9 @@ def long_runs(ours, theirs, corpus):
     for unit, repeat in [("x", 1_000_000), ("^", RUN), ("0", RUN), ("a", RUN), ("'s", RUN), (" ", RUN), ("\n", RUN)]:
         text = unit * repeat
         ordinary = corpus.encode()[: len(text.encode())].decode(errors="ignore")
-        t_run = best_time(lambda: ours(text), 5)
-        t_ord = best_time(lambda: ours(ordinary), 5)
-        t_tik = best_time(lambda: theirs(text), 3)
+        t_run = min(timed(ours, [text]) for _ in range(5))
+        t_ord = min(timed(ours, [ordinary]) for _ in range(5))
+        t_tik = min(timed(theirs, [text]) for _ in range(3))
         print(
             f"  {unit!r:>5} * {repeat:<9,} varnel {t_run * 1e3:8.3f} ms ({t_run / t_ord:5.2f}x ordinary)  "
             f"tiktoken {t_tik * 1e3:8.3f} ms"
@@ -167,8 +331,8 @@ def first_use(corpus_file):
 
 def main():
     import varnel
-    import tempfile
 
+    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 5
     oracle = cl100k_oracle.load()
     if oracle is None:
         sys.exit("bench/tokens.py needs tiktoken: run it with .venv/cpython/bin/python")
@@ -177,10 +341,16 @@ def main():
     def theirs(text):
         return max(1, len(oracle.encode_ordinary(text)))
 
-    texts = source_texts()
-    corpus = mixed_corpus(texts)
-    compare("mixed corpus", [corpus], ours, theirs, repeat=3)
-    compare(f"short prompts ({SHORT_PROMPTS}, 20 B..4 kB)", short_prompts(corpus, SHORT_PROMPTS), ours, theirs, 3)
+    corpus = mixed_corpus(source_texts())
+    real = real_corpus()
+    print("real corpus: " + ", ".join(f"{kind} {size_of(texts) / 1e6:.2f} MB" for kind, texts in real))
+    corpora = [
+        ("mixed corpus", [corpus]),
+        (f"short prompts ({SHORT_PROMPTS}, 20 B..4 kB)", short_prompts(corpus, SHORT_PROMPTS)),
+        ("real corpus", [t for _, texts in real for t in texts]),
+    ]
+    compare(corpora, ours, theirs, rounds)
+    pypy_against_cpython(corpora, ours, rounds)
     long_runs(ours, theirs, corpus)
     with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as sample:
         sample.write(corpus[:1_000_000])

@@ -48,6 +48,19 @@ const RankTable& embedded() {
   return *table;
 }
 
+// Every way of looking `bytes` up answers `rank` (kNoRank: not a token). The wide key
+// reads past the string, into bytes that must not count.
+void expect_lookups(const RankTable& table, const std::string& bytes, uint32_t rank) {
+  ASSERT_EQ(table.rank_of(bytes), rank) << testing::PrintToString(bytes);
+  if (bytes.empty() || bytes.size() > table.max_token_size()) return;
+  const std::string padded = bytes + std::string(8, '\xA5');
+  const auto* p = reinterpret_cast<const uint8_t*>(padded.data());
+  const RankTable::Key key = RankTable::key_of(p, bytes.size()), wide = RankTable::key_of_wide(p, bytes.size());
+  ASSERT_EQ(table.rank_of(key), rank) << testing::PrintToString(bytes);
+  ASSERT_EQ(table.contains(key), rank != kNoRank) << testing::PrintToString(bytes);
+  ASSERT_EQ(table.contains(wide), rank != kNoRank) << testing::PrintToString(bytes);
+}
+
 TEST(TokensRankTableTest, EmbeddedTableHoldsExactlyThePublishedRanks) {
   const auto ranks = published_ranks();
   ASSERT_EQ(ranks.size(), 100256u);
@@ -55,7 +68,7 @@ TEST(TokensRankTableTest, EmbeddedTableHoldsExactlyThePublishedRanks) {
   ASSERT_EQ(table.size(), ranks.size());
   size_t longest = 0;
   for (const auto& [bytes, rank] : ranks) {
-    ASSERT_EQ(table.rank_of(bytes), rank) << testing::PrintToString(bytes);
+    expect_lookups(table, bytes, rank);
     longest = std::max(longest, bytes.size());
   }
   EXPECT_EQ(table.max_token_size(), longest);
@@ -72,7 +85,7 @@ TEST(TokensRankTableTest, EmbeddedTableHoldsExactlyThePublishedRanks) {
   for (const auto& [bytes, rank] : ranks) {
     for (const std::string& probe : {bytes + "\x01", bytes.substr(1), "\xFF" + bytes}) {
       const auto it = ranks.find(probe);
-      ASSERT_EQ(table.rank_of(probe), it == ranks.end() ? kNoRank : it->second) << testing::PrintToString(probe);
+      expect_lookups(table, probe, it == ranks.end() ? kNoRank : it->second);
       misses += it == ranks.end();
     }
   }

@@ -103,6 +103,10 @@ std::optional<std::string> note_first_word(const Note& note) {
 
 Note note(std::string text) { return {std::move(text), {}}; }
 
+// The UTF-8 size of a text taken as py_count_tokens takes it: the benchmark times the
+// crossing from str to UTF-8 on its own with it.
+uint64_t text_size(std::string text) { return text.size(); }
+
 bool add_probe_members(PyObject* m) {
   using bind::Flag, bind::OptionalText, bind::Text, bind::TextList, bind::DefaultedText;
   return bind::add_member(m, "engine", build_engine_module()) && bind::add_member(m, "ops", build_ops_module()) &&
@@ -126,7 +130,8 @@ bool add_probe_members(PyObject* m) {
          bind::add_function<note>(m, "note", Text{"text"}) && bind::add_function<live_notes>(m, "live_notes") &&
          bind::add_function<kinds>(m, "kinds", Text{"text"}, OptionalText{"optional_text"},
                                    DefaultedText{"defaulted", "main"}, Flag{"flag", true}, TextList{"texts"}) &&
-         bind::add_function<fail>(m, "fail", Text{"text"}) && bind::add_function<fault>(m, "fault", Text{"kind"});
+         bind::add_function<fail>(m, "fail", Text{"text"}) && bind::add_function<fault>(m, "fault", Text{"kind"}) &&
+         bind::add_function<text_size>(m, "text_size", Text{"text"});
 }
 
 PyModuleDef probe_def = {PyModuleDef_HEAD_INIT, "_varnel_probe", nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr};

@@ -10,39 +10,44 @@
 namespace varnel::tokens {
 namespace {
 
-// Pieces up to this many bytes merge in place on the stack.
+// Pieces up to this many bytes merge in place on the stack; their positions fit the
+// 8 bits below the rank in a 32-bit key (ranks take 17).
 constexpr size_t kScanLimit = 96;
+static_assert(kScanLimit <= 256);
 
 const uint8_t* bytes_of(std::string_view piece) { return reinterpret_cast<const uint8_t*>(piece.data()); }
 
-// The scan over a vector of parts: parts[i] starts at start[i]; rank[i] is the rank of
-// parts i and i + 1 joined. One merge costs a scan for the minimum and a shift.
-template <typename Index>
-uint64_t scan_merge(const RankTable& table, const uint8_t* p, size_t n, Index* start, uint32_t* rank) {
-  for (size_t i = 0; i + 1 < n; ++i) {
-    start[i] = Index(i);
-    rank[i] = table.pair_rank(p[i], p[i + 1]);
+// The scan: parts stay where their first byte is, linked by `next` and `prev`; key[i] is
+// the rank of part i joined with the part after it, shifted left past the part's index,
+// so that the least key names the least rank and, of equal ranks, the leftmost part.
+// Finding it is then one pass of plain minimums over every byte position, which the
+// compiler vectorises; dead positions and parts without a merge hold kNone.
+template <typename Key, int kShift>
+uint64_t scan_merge(const RankTable& table, const uint8_t* p, size_t n, Key* key, uint32_t* next, uint32_t* prev) {
+  constexpr Key kNone = std::numeric_limits<Key>::max();
+  const auto key_of = [](size_t i, uint32_t rank) { return rank == kNoRank ? kNone : Key(rank) << kShift | Key(i); };
+  for (size_t i = 0; i < n; ++i) {
+    next[i] = uint32_t(i + 1);
+    prev[i] = uint32_t(i - 1);
+    key[i] = i + 1 < n ? key_of(i, table.pair_rank(p[i], p[i + 1])) : kNone;
   }
-  start[n - 1] = Index(n - 1);
-  start[n] = Index(n);
-  rank[n - 1] = kNoRank;
   size_t parts = n;
   for (;;) {
-    uint32_t best = kNoRank;
-    size_t at = 0;
-    for (size_t i = 0; i + 1 < parts; ++i) {
-      if (rank[i] < best) {
-        best = rank[i];
-        at = i;
-      }
-    }
-    if (best == kNoRank) return parts;
-    // Parts `at` and `at + 1` become one; its neighbours' pair ranks change.
-    std::copy(start + at + 2, start + parts + 1, start + at + 1);
-    std::copy(rank + at + 2, rank + parts, rank + at + 1);
+    Key best = kNone;
+    for (size_t i = 0; i < n; ++i) best = std::min(best, key[i]);
+    if (best == kNone) return parts;
+    // Part `at` absorbs the part after it; the pairs it is in change.
+    const size_t at = size_t(best & ((Key(1) << kShift) - 1));
+    const uint32_t gone = next[at];
+    next[at] = next[gone];
+    if (next[gone] < n) prev[next[gone]] = uint32_t(at);
+    key[gone] = kNone;
     --parts;
-    rank[at] = at + 1 < parts ? table.rank_of(p + start[at], start[at + 2] - start[at]) : kNoRank;
-    if (at > 0) rank[at - 1] = table.rank_of(p + start[at - 1], start[at + 1] - start[at - 1]);
+    key[at] = next[at] < n ? key_of(at, table.rank_of(p + at, next[next[at]] - at)) : kNone;
+    if (at > 0) {
+      const size_t before = prev[at];
+      key[before] = key_of(before, table.rank_of(p + before, next[at] - before));
+    }
   }
 }
 
@@ -88,13 +93,13 @@ uint64_t merge_count_scan(const RankTable& table, std::string_view piece) {
   const size_t n = piece.size();
   if (n < 2) return n;
   if (n <= kScanLimit) {
-    std::array<uint8_t, kScanLimit + 1> start;
-    std::array<uint32_t, kScanLimit> rank;
-    return scan_merge(table, bytes_of(piece), n, start.data(), rank.data());
+    std::array<int32_t, kScanLimit> key;
+    std::array<uint32_t, kScanLimit> next, prev;
+    return scan_merge<int32_t, 8>(table, bytes_of(piece), n, key.data(), next.data(), prev.data());
   }
-  std::vector<size_t> start(n + 1);
-  std::vector<uint32_t> rank(n);
-  return scan_merge(table, bytes_of(piece), n, start.data(), rank.data());
+  std::vector<int64_t> key(n);
+  std::vector<uint32_t> next(n), prev(n);
+  return scan_merge<int64_t, 32>(table, bytes_of(piece), n, key.data(), next.data(), prev.data());
 }
 
 uint64_t merge_count_queue(const RankTable& table, std::string_view piece) {

@@ -11,9 +11,11 @@
 namespace varnel::tokens {
 
 class PieceCache {
+  static constexpr size_t kWords = 7;
+
  public:
   // Longer pieces are rare and not remembered.
-  static constexpr size_t kMaxPiece = 24;
+  static constexpr size_t kMaxPiece = 8 * kWords;
 
   // The remembered count of p[0, n), or 0 when there is none (n <= kMaxPiece).
   [[gnu::always_inline]] uint32_t find(const uint8_t* p, size_t n) const {
@@ -21,10 +23,9 @@ class PieceCache {
     const Entry* set = &entries_[set_of(want)];
     for (size_t k = 0; k < kWays; ++k) {
       const Entry& e = set[k];
-      if (((e.words[0] ^ want.words[0]) | (e.words[1] ^ want.words[1]) | (e.words[2] ^ want.words[2])) == 0 &&
-          e.size == want.size) {
-        return e.count;
-      }
+      uint64_t differ = e.size ^ want.size;
+      for (size_t w = 0; w < kWords; ++w) differ |= e.words[w] ^ want.words[w];
+      if (differ == 0) return e.count;
     }
     return 0;
   }
@@ -40,15 +41,15 @@ class PieceCache {
 
  private:
   static constexpr size_t kWays = 4;
-  static constexpr size_t kSetBits = 11;  // 8192 entries of 32 bytes
+  static constexpr size_t kSetBits = 10;  // 4096 entries of 64 bytes
 
   // A piece is its bytes zero-padded and its length; size 0 marks an empty entry.
   struct Entry {
-    std::array<uint64_t, 3> words{};
+    std::array<uint64_t, kWords> words{};
     uint32_t size = 0;
     uint32_t count = 0;
   };
-  static_assert(sizeof(Entry) == 32);
+  static_assert(sizeof(Entry) == 8 * kWords + 8);
 
   [[gnu::always_inline]] static Entry entry_of(const uint8_t* p, size_t n, uint32_t count) {
     Entry entry{{}, uint32_t(n), count};
@@ -57,9 +58,8 @@ class PieceCache {
   }
 
   [[gnu::always_inline]] static size_t set_of(const Entry& e) {
-    uint64_t h = (e.words[0] ^ e.size) * 0x9E3779B97F4A7C15;
-    h = (h ^ (h >> 31) ^ e.words[1]) * 0xBF58476D1CE4E5B9;
-    h = (h ^ (h >> 31) ^ e.words[2]) * 0x94D049BB133111EB;
+    uint64_t h = e.size * 0x9E3779B97F4A7C15;
+    for (size_t w = 0; w < kWords; ++w) h = (h ^ (h >> 31) ^ e.words[w]) * 0xBF58476D1CE4E5B9;
     return (h >> (64 - kSetBits)) * kWays;
   }
 

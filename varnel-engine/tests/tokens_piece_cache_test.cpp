@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tokens/bpe.hpp"
+#include "tokens/encoder.hpp"
+#include "tokens/piece_cache.hpp"
+#include "tokens/pretokenize.hpp"
+
+namespace varnel::tokens {
+namespace {
+
+const uint8_t* bytes_of(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+TEST(TokensPieceCacheTest, PiecesAreToldApartByEveryByteAndTheirLength) {
+  auto cache = std::make_unique<PieceCache>();
+  // Zero padding must not make "ab" and "ab\0" one piece; nor may bytes in the last word
+  // be ignored.
+  const std::string longest(PieceCache::kMaxPiece, 'a');
+  const std::vector<std::string> pieces = {
+      "ab",    std::string("ab\0", 3),  std::string("ab\0\0", 4), "abcdefgh", "abcdefghi",
+      longest, longest.substr(1) + "b", "b" + longest.substr(1)};
+  for (const auto& piece : pieces) EXPECT_EQ(cache->find(bytes_of(piece), piece.size()), 0u) << piece;
+  for (size_t i = 0; i < pieces.size(); ++i) cache->store(bytes_of(pieces[i]), pieces[i].size(), uint32_t(i + 1));
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    EXPECT_EQ(cache->find(bytes_of(pieces[i]), pieces[i].size()), i + 1) << testing::PrintToString(pieces[i]);
+  }
+}
+
+TEST(TokensPieceCacheTest, CountsStayExactWhileTheCacheOverflows) {
+  // Far more distinct multi-token pieces than the cache holds, each counted twice in a
+  // changing order: evictions must never hand one piece another's count.
+  const RankTable& table = *shared_encoder();
+  std::mt19937 rng(7);
+  std::vector<std::string> words;
+  for (int i = 0; i < 40000; ++i) {
+    std::string word = " ";
+    const size_t size = 2 + rng() % 20;
+    while (word.size() < size) word += char('a' + rng() % 26);
+    words.push_back(word);
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    std::shuffle(words.begin(), words.end(), rng);
+    std::string text;
+    uint64_t expected = 0;
+    for (const auto& word : words) {
+      text += word;
+      expected += count_piece_tokens(table, word);
+    }
+    EXPECT_EQ(count_tokens_with(&table, text), expected) << "pass " << pass;
+  }
+}
+
+}  // namespace
+}  // namespace varnel::tokens
