@@ -1,0 +1,47 @@
+#pragma once
+// The error of every ops operation. Errors of the engine are kept whole and shown inside
+// the ops error's own text.
+
+#include <expected>
+#include <string>
+#include <variant>
+
+#include "varnel/engine/catalogue.hpp"
+#include "varnel/engine/engine_error.hpp"
+#include "varnel/engine/git.hpp"
+
+namespace varnel::ops {
+
+struct OpsError {
+  enum class Kind { Git, Core, Load, Io, CommandFailed, AgentFailed, Parse, LintFailed, Other };
+
+  Kind kind;
+  // Git, Core, Load: the engine's error.
+  std::variant<std::monostate, GitError, EngineError, LoadError> cause;
+  // Io: the operating system's text. CommandFailed: the command line. AgentFailed, Parse,
+  // Other: the message.
+  std::string message;
+  // CommandFailed: the program's trimmed standard error; empty when it could not start.
+  std::string standard_error;
+
+  static OpsError git(GitError error) { return {Kind::Git, std::move(error), {}, {}}; }
+  static OpsError core(EngineError error) { return {Kind::Core, std::move(error), {}, {}}; }
+  static OpsError load(LoadError error) { return {Kind::Load, std::move(error), {}, {}}; }
+  static OpsError io(std::string message) { return {Kind::Io, {}, std::move(message), {}}; }
+  static OpsError command_failed(std::string command, std::string standard_error) {
+    return {Kind::CommandFailed, {}, std::move(command), std::move(standard_error)};
+  }
+  static OpsError agent_failed(std::string message) { return {Kind::AgentFailed, {}, std::move(message), {}}; }
+  static OpsError parse(std::string message) { return {Kind::Parse, {}, std::move(message), {}}; }
+  static OpsError lint_failed() { return {Kind::LintFailed, {}, {}, {}}; }
+  static OpsError other(std::string message) { return {Kind::Other, {}, std::move(message), {}}; }
+
+  // "git error: git command failed: git push", "command failed: gh pr edit\n<stderr>",
+  // "lint failed", or an Other message alone.
+  std::string display() const;
+};
+
+template <typename T>
+using OpsResult = std::expected<T, OpsError>;
+
+}  // namespace varnel::ops

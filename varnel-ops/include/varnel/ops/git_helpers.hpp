@@ -1,0 +1,49 @@
+#pragma once
+// The small git questions and actions the workflows share. Each runs in `repo` (a
+// repository or worktree path) as its working directory.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "varnel/ops/errors.hpp"
+
+namespace varnel::ops {
+
+// tool_available("gh").
+bool gh_available();
+
+// True iff the index differs from HEAD (`git diff --cached --quiet` exits non-zero).
+OpsResult<bool> has_staged_changes(const std::filesystem::path& repo);
+
+// True only if refs/heads/<name> exists. Never fails.
+bool branch_exists(const std::filesystem::path& repo, std::string_view name);
+
+// Checks out `branch` (Other "failed to checkout {}" when git refuses), then syncs it with
+// origin; a sync that refuses a dirty tree is Other "working tree dirty; sync aborted".
+OpsResult<void> checkout_and_sync(const std::filesystem::path& repo, std::string_view branch);
+
+// How many commits origin's default branch has that HEAD lacks; 0 when git cannot tell
+// (no remote-tracking branch, unreadable output).
+OpsResult<int32_t> commits_behind_default(const std::filesystem::path& repo);
+
+// True when HEAD has commits its upstream lacks, and when there is no upstream at all.
+OpsResult<bool> has_unpushed_commits(const std::filesystem::path& repo);
+
+// Pushes the checked-out branch. With an upstream: a plain push, and once more with
+// --force-with-lease if that fails. Without one: `push -u origin <branch>`; a detached
+// HEAD is Other "not on a branch".
+OpsResult<void> push_branch(const std::filesystem::path& repo);
+
+// `git push origin --delete <branch>`, checked.
+OpsResult<void> delete_remote_branch(const std::filesystem::path& repo, std::string_view branch);
+
+// Opens `url` in the user's browser. Every failure is ignored.
+void open_url(std::string_view url);
+
+// A count as git prints it: optional surrounding white space, an optional sign and decimal
+// digits that fit a signed 32-bit integer. Nothing otherwise.
+std::optional<int32_t> parse_count(std::string_view text);
+
+}  // namespace varnel::ops

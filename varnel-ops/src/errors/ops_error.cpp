@@ -1,0 +1,42 @@
+#include <fmt/format.h>
+
+#include "varnel/ops/errors.hpp"
+
+namespace varnel::ops {
+
+std::string OpsError::display() const {
+  const auto wrapped = [this] {
+    return std::visit(
+        [](const auto& error) -> std::string {
+          if constexpr (std::is_same_v<std::decay_t<decltype(error)>, std::monostate>) {
+            return {};
+          } else {
+            return error.display();
+          }
+        },
+        cause);
+  };
+  switch (kind) {
+    case Kind::Git:
+      return "git error: " + wrapped();
+    case Kind::Core:
+      return "core error: " + wrapped();
+    case Kind::Load:
+      return "load error: " + wrapped();
+    case Kind::Io:
+      return "io error: " + message;
+    case Kind::CommandFailed:
+      return fmt::format("command failed: {}\n{}", message, standard_error);
+    case Kind::AgentFailed:
+      return "agent failed: " + message;
+    case Kind::Parse:
+      return "parse error: " + message;
+    case Kind::LintFailed:
+      return "lint failed";
+    case Kind::Other:
+      return message;
+  }
+  return message;
+}
+
+}  // namespace varnel::ops
