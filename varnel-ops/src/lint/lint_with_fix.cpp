@@ -1,0 +1,28 @@
+#include "varnel/engine/config.hpp"
+#include "varnel/engine/step_runner.hpp"
+#include "varnel/ops/lint.hpp"
+
+namespace varnel::ops {
+
+OpsResult<bool> lint_with_fix(const std::filesystem::path& repo, Reporter& /*reporter*/) {
+  const Config config = load_config_or_default(repo);
+  auto first = run_lint(repo, config.lint_check);
+  if (!first) return std::unexpected(std::move(first.error()));
+  if (*first != LintOutcome::Failed) return false;
+
+  ContextRequest request = configured_context_request(repo, config);
+  request.step = "lint";
+  auto prompt = gather_prompt(request);
+  if (!prompt) return std::unexpected(OpsError::core(std::move(prompt.error())));
+  auto output = run_configured_agent(config, repo, *prompt);
+  if (!output) return std::unexpected(OpsError::agent_failed(output.error().display()));
+  if (output->exit_code != 0) return std::unexpected(OpsError::agent_failed(std::move(output->stderr)));
+
+  // One fix attempt only: a second failure is the user's to look at.
+  auto second = run_lint(repo, config.lint_check);
+  if (!second) return std::unexpected(std::move(second.error()));
+  if (*second == LintOutcome::Failed) return std::unexpected(OpsError::lint_failed());
+  return true;
+}
+
+}  // namespace varnel::ops
