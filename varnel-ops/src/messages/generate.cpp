@@ -1,0 +1,58 @@
+#include <fmt/format.h>
+
+#include "varnel/engine/config.hpp"
+#include "varnel/engine/git.hpp"
+#include "varnel/engine/step_runner.hpp"
+#include "varnel/engine/text.hpp"
+#include "varnel/engine/worktrees.hpp"
+#include "varnel/ops/messages.hpp"
+#include "varnel/ops/programs.hpp"
+
+namespace varnel::ops {
+namespace {
+
+constexpr std::string_view kJsonInstruction = "\n\nReturn JSON with keys: title, body. No extra text.";
+
+// The diff git prints for `args`, or nothing when git fails or prints only white space.
+// Colour and external diff programs of the user's configuration are switched off: the
+// diff goes to an agent, and reading it must not run anything else.
+OpsResult<std::optional<std::string>> read_diff(const std::filesystem::path& repo, std::string range_or_cached) {
+  auto output = run_captured(repo, "git", {"diff", "--no-color", "--no-ext-diff", std::move(range_or_cached)});
+  if (!output) return std::unexpected(std::move(output.error()));
+  if (!output->success() || trim(output->out).empty()) return std::nullopt;
+  return std::move(output->out);
+}
+
+}  // namespace
+
+OpsResult<MessagePayload> generate_message(const std::filesystem::path& repo, std::string_view prompt) {
+  const Config config = load_config_or_default(repo);
+  std::string text;
+  text.reserve(prompt.size() + kJsonInstruction.size());
+  text.append(prompt).append(kJsonInstruction);
+  auto output = run_configured_agent(config, repo, text);
+  if (!output) return std::unexpected(OpsError::agent_failed(output.error().display()));
+  if (output->exit_code != 0) return std::unexpected(OpsError::agent_failed(std::move(output->stderr)));
+  return read_message_reply(output->stdout);
+}
+
+OpsResult<MessagePayload> generate_commit_message(const std::filesystem::path& repo) {
+  auto diff = read_diff(repo, "--cached");
+  if (!diff) return std::unexpected(std::move(diff.error()));
+  return generate_message(repo, build_message_prompt(*diff, COMMIT_TASK));
+}
+
+OpsResult<MessagePayload> generate_pr_message(const std::filesystem::path& repo) {
+  const auto root = git_main_repo_root(repo).value_or(repo);
+  auto branch = git_get_default_branch(root);
+  if (!branch) return std::unexpected(OpsError::git(std::move(branch.error())));
+  auto diff = read_diff(repo, fmt::format("origin/{}...HEAD", *branch));
+  if (!diff) return std::unexpected(std::move(diff.error()));
+  return generate_message(repo, build_message_prompt(*diff, PR_TASK));
+}
+
+OpsResult<MessagePayload> generate_pr_message_from_diff(const std::filesystem::path& repo, std::string_view diff) {
+  return generate_message(repo, build_message_prompt(diff, PR_TASK));
+}
+
+}  // namespace varnel::ops
