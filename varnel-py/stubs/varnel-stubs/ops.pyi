@@ -5,6 +5,7 @@ __all__ = [
     "PyLandResult",
     "PyNextResult",
     "PyRebaseResult",
+    "py_commit_workflow",
 ]
 
 # Not the classes of the same names in `engine`.
@@ -32,3 +33,14 @@ class PyNextResult:
 class PyRebaseResult:
     @property
     def success(self) -> bool: ...
+
+def py_commit_workflow(
+    repo: str,
+    add: bool = True,
+    lint: bool = True,
+    push: bool = False,
+    create_draft_pr: bool = True,
+    task: str = "commit",
+    flow_parents: list[str] | tuple[str, ...] | None = None,
+    message: str | None = None,
+) -> bool: ...

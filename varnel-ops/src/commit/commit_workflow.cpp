@@ -1,0 +1,60 @@
+#include "varnel/engine/git.hpp"
+#include "varnel/ops/commit.hpp"
+#include "varnel/ops/git_helpers.hpp"
+#include "varnel/ops/lint.hpp"
+#include "varnel/ops/messages.hpp"
+#include "varnel/ops/pull_requests.hpp"
+
+namespace varnel::ops {
+namespace {
+
+OpsResult<void> publish(const std::filesystem::path& repo, const CommitOptions& options, Reporter& reporter) {
+  if (!options.push) return {};
+  if (auto pushed = push_branch(repo); !pushed) return pushed;
+  if (!options.create_draft_pr) return {};
+  return ensure_draft_pr(repo, reporter);
+}
+
+OpsResult<std::string> commit_message(const std::filesystem::path& repo, const CommitOptions& options) {
+  if (options.message) return *options.message;
+  auto payload = generate_commit_message(repo);
+  if (!payload) return std::unexpected(std::move(payload.error()));
+  return format_commit_message(options.task, options.flow_parents, payload->title, payload->body);
+}
+
+}  // namespace
+
+OpsResult<bool> commit_workflow(const std::filesystem::path& repo, const CommitOptions& options, Reporter& reporter) {
+  auto clean = git_is_clean(repo);
+  if (!clean) return std::unexpected(OpsError::git(std::move(clean.error())));
+  if (*clean) {
+    if (auto published = publish(repo, options, reporter); !published) return std::unexpected(published.error());
+    return false;
+  }
+
+  if (options.add) {
+    if (auto staged = git_stage_all(repo); !staged) return std::unexpected(OpsError::git(std::move(staged.error())));
+  }
+  if (options.lint) {
+    auto fixed = lint_with_fix(repo, reporter);
+    if (!fixed) return std::unexpected(std::move(fixed.error()));
+    // The agent's fix belongs in this commit, like everything staged above.
+    if (*fixed && options.add) {
+      if (auto staged = git_stage_all(repo); !staged) return std::unexpected(OpsError::git(std::move(staged.error())));
+    }
+  }
+
+  auto staged = has_staged_changes(repo);
+  if (!staged) return std::unexpected(std::move(staged.error()));
+  if (!*staged) return false;
+
+  auto message = commit_message(repo, options);
+  if (!message) return std::unexpected(std::move(message.error()));
+  if (auto committed = git_commit(repo, *message); !committed) {
+    return std::unexpected(OpsError::git(std::move(committed.error())));
+  }
+  if (auto published = publish(repo, options, reporter); !published) return std::unexpected(published.error());
+  return true;
+}
+
+}  // namespace varnel::ops
