@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "git/internal.hpp"
+#include "git/worktree_listing.hpp"
 #include "varnel/engine/text.hpp"
 
 namespace varnel {
@@ -148,22 +149,7 @@ GitResult<std::vector<WorktreeEntry>> git_list_worktrees(const fs::path& repo) {
     return std::unexpected(GitError::command_failed("git worktree list --porcelain", lossy_utf8(out->err)));
   }
 
-  // Paths keep the bytes git printed: a directory name need not be UTF-8, and a lossy copy
-  // would name another directory. Branch names become text.
-  std::vector<WorktreeEntry> entries;
-  for (std::string_view line : lines(out->out)) {
-    if (line.starts_with("worktree ")) {
-      entries.push_back(WorktreeEntry{fs::path(std::string(trim(line.substr(9)))), std::nullopt, std::nullopt});
-    } else if (entries.empty()) {
-      continue;
-    } else if (line.starts_with("branch ")) {
-      std::string_view branch = trim(line.substr(7));
-      if (branch.starts_with("refs/heads/")) branch.remove_prefix(11);
-      entries.back().branch = lossy_utf8(branch);
-    } else if (trim(line) == "detached") {
-      entries.back().branch.reset();
-    }
-  }
+  std::vector<WorktreeEntry> entries = parse_worktree_listing(out->out);
   for (WorktreeEntry& entry : entries) entry.upstream = upstream_of(entry.path, *default_branch);
   return entries;
 }

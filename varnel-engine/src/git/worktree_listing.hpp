@@ -1,0 +1,17 @@
+#pragma once
+// Reading `git worktree list --porcelain`.
+
+#include <string_view>
+#include <vector>
+
+#include "varnel/engine/worktrees.hpp"
+
+namespace varnel {
+
+// The entries of a porcelain listing, in order, without their upstreams. Each
+// "worktree <path>" line opens an entry; "branch <ref>" and "detached" lines set the
+// branch of the entry being built; every other line, and lines before the first entry,
+// are ignored. Paths keep git's bytes; branch names become text.
+std::vector<WorktreeEntry> parse_worktree_listing(std::string_view porcelain);
+
+}  // namespace varnel
