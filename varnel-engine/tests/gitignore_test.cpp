@@ -14,6 +14,7 @@ namespace varnel {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 struct Case {
   std::string gitignore;
@@ -43,6 +44,16 @@ const Case kCases[] = {
     {"a/b\n", {"a/b/c", "x/a/b", "a/bc"}},
     {"*\n!*/\n!*.md\n", {"x.md", "x.txt", "sub/y.md", "sub/y.txt"}},
     {"*[[:space:]]*\n[[:punct:]]p\n[[x]\n", {"has space", "nospace", "_p", "ap", "[", "x"}},
+    // git's [:space:] holds no vertical tab or form feed.
+    {"a[[:space:]]b\n", {"a\tb", "a\vb", "a\fb", "a\rb"}},
+    // A run of stars followed by "/", "\/" or the end crosses directories whatever precedes
+    // it; only a real slash also lets it match no directory.
+    {"a**/x\n", {"ax", "a/x", "ab/x", "ab/c/x", "b/ax", "x"}},
+    {"**\\/y\nq/**\\/z\nb**\\/w\n", {"y", "d/y", "d/e/y", "q/z", "q/d/z", "bw", "bc/d/w"}},
+    {"q/*/c\n!q/a**\n", {"q/ab/c", "q/b/c", "q/ab/d/c"}},
+    {"m**n\nk/**l\n", {"mx/yn", "mxn", "k/x/yl", "k/yl"}},
+    // A line ends at a NUL byte, as git reads it.
+    {"nul\0tail\n\0hidden\nafter\n"s, {"nul", "nulx", "tail", "hidden", "after"}},
 };
 
 class GitignoreTest : public ::testing::Test {

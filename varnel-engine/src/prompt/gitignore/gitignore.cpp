@@ -53,6 +53,7 @@ Gitignore Gitignore::parse(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   for (std::string_view line : lines(text)) {
     if (line.ends_with('\r')) line.remove_suffix(1);  // a last line may end in "\r" alone
+    line = line.substr(0, line.find('\0'));  // git reads each line as a C string
     if (line.empty() || line.front() == '#') continue;
     line = trim_trailing_spaces(line);
 

@@ -22,7 +22,7 @@ bool in_class(std::string_view name, unsigned c, bool& known) {
   if (name == "lower") return lower;
   if (name == "print") return graph || c == ' ';
   if (name == "punct") return graph && !lower && !upper && !digit;
-  if (name == "space") return c == ' ' || (c >= '\t' && c <= '\r');
+  if (name == "space") return c == ' ' || c == '\t' || c == '\n' || c == '\r';  // git's: no \v, no \f
   if (name == "upper") return upper;
   if (name == "xdigit") return digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
   known = false;
@@ -94,15 +94,19 @@ std::optional<Glob> Glob::compile(std::string_view p) {
     if (c == '*') {
       const size_t begin = i;
       while (i + 1 < p.size() && p[i + 1] == '*') ++i;
+      // As in git 2.39, what precedes a run of stars does not matter: "a**/x" matches
+      // "ax" and "ab/c/x". Only a real slash lets the run match no directory at all.
       const bool several = i > begin;
-      const bool after_slash = begin == 0 || p[begin - 1] == '/';
       const std::string_view after = p.substr(i + 1);
-      if (several && after_slash && after.empty()) {
+      if (several && after.empty()) {
         glob.tokens_.push_back({Op::Rest});
-      } else if (several && after_slash && (after.starts_with('/') || after.starts_with("\\/"))) {
+      } else if (several && after.starts_with('/')) {
         glob.tokens_.push_back({Op::Dirs});
         glob.tokens_.push_back({Op::DirsRun});
-        i += after.starts_with('/') ? 1 : 2;  // the slash belongs to the pair
+        ++i;  // the slash belongs to the pair
+      } else if (several && after.starts_with("\\/")) {
+        glob.tokens_.push_back({Op::DirsRun});
+        i += 2;
       } else {
         glob.tokens_.push_back({Op::Star});
       }
@@ -111,7 +115,7 @@ std::optional<Glob> Glob::compile(std::string_view p) {
     } else if (c == '[') {
       auto set = parse_set(p, i);
       if (!set) return std::nullopt;
-      glob.tokens_.push_back({Op::Set, 0, static_cast<uint16_t>(glob.sets_.size())});
+      glob.tokens_.push_back({Op::Set, 0, static_cast<uint32_t>(glob.sets_.size())});
       glob.sets_.push_back(*set);
     } else if (c == '\\') {
       if (++i >= p.size()) return std::nullopt;

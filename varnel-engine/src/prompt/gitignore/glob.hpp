@@ -1,7 +1,7 @@
 #pragma once
 // git's wildcard syntax, matched byte by byte against '/'-separated paths: '*', '?' and
-// bracket expressions never match '/'; "**" bounded by slashes or the pattern's ends
-// matches across directories.
+// bracket expressions never match '/'; a run of stars followed by the pattern's end, "/"
+// or "\/" matches across directories.
 
 #include <bitset>
 #include <cstdint>
@@ -26,13 +26,13 @@ class Glob {
     Set,      // a bracket expression: one byte of the set, never '/'
     Star,     // '*': any run of bytes other than '/'
     Dirs,     // "**/": matches nothing itself; leads to DirsRun or past it
-    DirsRun,  // the inside of "**/": any run of bytes, left only through a '/'
+    DirsRun,  // the inside of "**/" or "**\/": any run of bytes, left only through a '/'
     Rest,     // a final "**": anything
   };
   struct Token {
     Op op;
     uint8_t byte = 0;
-    uint16_t set = 0;  // index into sets_
+    uint32_t set = 0;  // index into sets_
   };
 
   std::vector<Token> tokens_;
