@@ -1,16 +1,22 @@
 # The two commands of the README:
 #   make run   set up, build, and run the main job
 #   make test  set up, build, and run every test (C++ unit tests, the same under
-#              AddressSanitizer and UndefinedBehaviorSanitizer, pytest under PyPy and CPython)
+#              AddressSanitizer and UndefinedBehaviorSanitizer, pytest under PyPy and CPython,
+#              and a short pass of every fuzz target)
+#   make fuzz  every fuzz target for FUZZ_SECONDS each (default 180)
 
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 PYPY := .venv/pypy/bin/python
 CPYTHON := .venv/cpython/bin/python
 export CCACHE_BASEDIR := $(CURDIR)
+FUZZ_SECONDS ?= 180
+# The pass of make test: long enough to replay the seeds and explore a little, short
+# enough to stay a small part of CI's time.
+FUZZ_TEST_SECONDS ?= 10
 
 .PHONY: run test bootstrap native asan install-pypy install-cpython \
-        test-native test-asan test-pypy test-cpython bench clean
+        test-native test-asan test-pypy test-cpython bench clean fuzz-build fuzz test-fuzz
 
 run: bootstrap install-pypy
 	$(PYPY) scripts/main.py
@@ -20,6 +26,7 @@ test: bootstrap
 	$(MAKE) test-asan
 	$(MAKE) test-pypy
 	$(MAKE) test-cpython
+	$(MAKE) test-fuzz
 
 bootstrap:
 	@scripts/bootstrap
@@ -38,6 +45,20 @@ test-native: native
 test-asan: asan
 	cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest -j $(JOBS) --output-on-failure
+
+# libFuzzer comes with clang; the whole build is instrumented, with ASan and UBSan. -O1 with
+# line tables keeps the build quick and the reports readable.
+fuzz-build:
+	@CC=clang-19 CXX=clang++-19 cmake -S . -B build/fuzz -G Ninja -DVARNEL_FUZZ=ON -DVARNEL_BUILD_TESTS=OFF \
+	  -DVARNEL_BUILD_PYTHON=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" >/dev/null
+	@cmake --build build/fuzz -j $(JOBS)
+
+fuzz: bootstrap fuzz-build
+	fuzz/run -s $(FUZZ_SECONDS)
+
+test-fuzz: fuzz-build
+	fuzz/run -s $(FUZZ_TEST_SECONDS) -j $(JOBS)
 
 install-pypy:
 	@$(PYPY) -m pip install -q --disable-pip-version-check --no-build-isolation -C cmake.define.VARNEL_BUILD_PROBE=ON .
