@@ -1,0 +1,61 @@
+#pragma once
+// Finishing a branch: its work committed and rebased, its scratch notes cleared in a commit
+// of their own, then merged locally or handed to GitHub's squash auto-merge.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "varnel/ops/errors.hpp"
+#include "varnel/ops/reporter.hpp"
+
+namespace varnel::ops {
+
+struct LandOptions {
+  std::optional<std::string> worktree;  // a path, or a branch whose worktree sits beside the main checkout
+  bool strict = false;                  // refuse a dirty tree instead of committing it
+  bool local = false;                   // merge locally instead of through GitHub
+  bool create_pr = false;               // create the pull request when none is open
+  bool lint = true;                     // lint (with one agent fix) first
+};
+
+inline constexpr std::string_view kClearScratchMessage = "vn land: clear scratch/";
+
+// Lands the branch checked out in the resolved worktree. Returns only once it has merged
+// locally or auto-merge is enabled; it does not wait for GitHub.
+OpsResult<void> land(const std::filesystem::path& repo, const LandOptions& options, Reporter& reporter);
+
+struct LandTarget {
+  std::filesystem::path path;  // the worktree to land
+  std::filesystem::path root;  // the main checkout
+};
+
+// No `worktree`: `repo` itself. Otherwise the path it names when something exists there,
+// else the engine's worktree path for it as a branch name, else Other "worktree not
+// found: {}".
+OpsResult<LandTarget> resolve_land_worktree(const std::filesystem::path& repo,
+                                            const std::optional<std::string>& worktree);
+
+// Empties <path>/scratch (the directory stays) and, when that changed what git tracks,
+// commits "vn land: clear scratch/" and pushes. A symbolic link inside is removed as a
+// link; nothing outside the worktree is deleted, so a scratch/ that is itself a link is
+// left alone.
+OpsResult<void> clear_scratch(const std::filesystem::path& path, Reporter& reporter);
+
+// Removes every entry of `dir` but not `dir`; links are removed as links. Returns whether
+// there was anything to remove. Io on the first entry that cannot be read or removed.
+OpsResult<bool> empty_directory(const std::filesystem::path& dir);
+
+// The engine's local-merge land onto `default_branch`, then the remote `branch` deleted.
+OpsResult<void> land_local(const std::filesystem::path& path, std::string_view default_branch, std::string_view branch);
+
+// Success when a pull request is open; otherwise creates one when `create_pr`, else Other
+// "no open PR found; run vn ops pr or use --create-pr".
+OpsResult<void> ensure_pr_for_land(const std::filesystem::path& path, bool create_pr, Reporter& reporter);
+
+// Rewrites the pull request's title and body with an agent, marks it ready and enables
+// squash auto-merge with that title and body.
+OpsResult<void> merge_via_github(const std::filesystem::path& path, Reporter& reporter);
+
+}  // namespace varnel::ops

@@ -1,0 +1,91 @@
+#include "varnel/ops/pull_request.hpp"
+
+#include "helpers/handoff.hpp"
+#include "varnel/engine/git.hpp"
+#include "varnel/engine/remote.hpp"
+#include "varnel/ops/git_helpers.hpp"
+#include "varnel/ops/lint.hpp"
+#include "varnel/ops/messages.hpp"
+#include "varnel/ops/programs.hpp"
+#include "varnel/ops/pull_requests.hpp"
+
+namespace varnel::ops {
+namespace fs = std::filesystem;
+
+namespace {
+
+OpsResult<PrOutcome> update_open_pr(const fs::path& repo, const GhPr& pr, bool refresh) {
+  if (!refresh) {
+    auto unpushed = has_unpushed_commits(repo);
+    if (!unpushed) return std::unexpected(std::move(unpushed.error()));
+    if (!*unpushed && !pr.is_draft) {
+      open_url(pr.url);
+      return PrOutcome{pr.url, false, false};
+    }
+  }
+  auto diff = pr_diff(repo);
+  if (!diff) return std::unexpected(std::move(diff.error()));
+  auto message = *diff ? generate_pr_message_from_diff(repo, **diff) : generate_pr_message(repo);
+  if (!message) return std::unexpected(std::move(message.error()));
+  if (auto edited = pr_edit(repo, pr.number, message->title, message->body); !edited) {
+    return std::unexpected(std::move(edited.error()));
+  }
+  if (pr.is_draft) {
+    if (auto ready = pr_ready(repo, pr.number); !ready) return std::unexpected(std::move(ready.error()));
+  }
+  open_url(pr.url);
+  return PrOutcome{pr.url, false, true};
+}
+
+OpsResult<PrOutcome> create_pr(const fs::path& repo) {
+  auto message = generate_pr_message(repo);
+  if (!message) return std::unexpected(std::move(message.error()));
+  auto base = pr_base_branch(repo);
+  if (!base) return std::unexpected(std::move(base.error()));
+  auto url = pr_create(repo, message->title, message->body, *base);
+  if (!url) return std::unexpected(std::move(url.error()));
+  auto created = find_open_pr(repo);
+  if (!created) return std::unexpected(std::move(created.error()));
+  if (*created && (*created)->is_draft) {
+    if (auto ready = pr_ready(repo, (*created)->number); !ready) return std::unexpected(std::move(ready.error()));
+  }
+  open_url(*url);
+  return PrOutcome{std::move(*url), true, false};
+}
+
+}  // namespace
+
+OpsResult<PrOutcome> create_or_update_pr(const fs::path& repo, const PrOptions& options, Reporter& reporter) {
+  if (!gh_available()) return std::unexpected(OpsError::other("gh CLI not found"));
+  if (options.lint) {
+    if (auto linted = lint_with_fix(repo, reporter); !linted) return std::unexpected(std::move(linted.error()));
+  }
+
+  auto root_branch = root_default_branch(repo);
+  if (!root_branch) return std::unexpected(std::move(root_branch.error()));
+  auto synced = git_sync_main(root_branch->root, root_branch->default_branch);
+  if (!synced) return std::unexpected(OpsError::git(std::move(synced.error())));
+  if (!*synced) return std::unexpected(OpsError::other("working tree dirty; sync aborted"));
+
+  if (auto committed = commit_and_push(repo, /*create_draft_pr=*/false, reporter); !committed) {
+    return std::unexpected(std::move(committed.error()));
+  }
+
+  auto behind = commits_behind_default(repo);
+  if (!behind) return std::unexpected(std::move(behind.error()));
+  if (*behind > 0) {
+    // Asked again: the sync may have moved what origin's default branch is.
+    auto onto = root_default_branch(repo);
+    if (!onto) return std::unexpected(std::move(onto.error()));
+    if (auto rebased = rebase_onto_default(repo, onto->default_branch, reporter); !rebased) {
+      return std::unexpected(std::move(rebased.error()));
+    }
+  }
+
+  auto open = find_open_pr(repo);
+  if (!open) return std::unexpected(std::move(open.error()));
+  if (*open) return update_open_pr(repo, **open, options.refresh);
+  return create_pr(repo);
+}
+
+}  // namespace varnel::ops
