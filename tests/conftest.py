@@ -10,6 +10,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).parent))
 from support.fakes import Fakes  # noqa: E402
 from support.gh import FakeGh  # noqa: E402
 from support.repos import make_repo  # noqa: E402
+from support.workflow import Flow  # noqa: E402
 
 _GITCONFIG = """[user]
 \tname = Varnel Test
@@ -50,6 +51,12 @@ def fakes(tmp_path, monkeypatch):
 def gh(fakes):
     """A stateful fake gh first on PATH; see support/gh.py."""
     return FakeGh(fakes)
+
+
+@pytest.fixture
+def flow(fakes, repo, real_git):
+    """The ops workflows' set-up: see support/workflow.py."""
+    return Flow(fakes, repo, real_git)
 
 
 @pytest.fixture

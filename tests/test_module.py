@@ -6,8 +6,8 @@ import pytest
 
 import varnel
 
-# Every member each module will hold, in registration order. Members whose logic is
-# not built yet are simply absent; those present must keep this order.
+# Every member each module holds, in registration order: the thirty functions and nine
+# classes, nothing more.
 ENGINE = [
     "PyLaunchResult", "PyPromptComponents", "PyRebaseResult", "PyBranchInfo", "PyLandResult",
     "py_count_tokens", "py_parse_model", "py_gather_context", "py_launch_agent", "run_step",
@@ -26,13 +26,6 @@ OPS = [
     "py_commit_workflow", "py_create_or_update_pr", "py_land", "py_next_branch",
     "py_rebase_with_recovery", "py_abandon_branch",
 ]
-# Registered already; these must be there.
-PRESENT = {
-    "engine": {"PyLaunchResult", "PyRebaseResult", "PyBranchInfo", "PyLandResult",
-               "py_count_tokens", "py_parse_model", "py_launch_agent", "run_step", "git"},
-    "engine.git": set(GIT),
-    "ops": {"PyPrResult", "PyLandResult", "PyNextResult", "PyRebaseResult"},
-}
 
 
 def test_top_module_holds_engine_then_ops():
@@ -46,9 +39,8 @@ def test_members_follow_registration_order(path, order):
     module = varnel
     for part in path.split("."):
         module = getattr(module, part)
-    members = getattr(module, "__all__", [])
-    assert members == [name for name in order if name in members], "unknown member or wrong order"
-    assert PRESENT.get(path, set()) <= set(members)
+    members = module.__all__
+    assert members == order
     public = {name for name in vars(module) if not name.startswith("_")}
     assert public == set(members)
 

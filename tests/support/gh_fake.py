@@ -199,6 +199,9 @@ def pr_list(state, flags):
 def pr_create(state, flags):
     head = flags.get("--head") or current_branch()
     base = flags.get("--base") or default_branch()
+    if head == base:
+        raise Exit(1, 'head branch "{}" is the same as base branch "{}", cannot create a pull request\n'.format(
+            head, base))
     code, out, err = git("ls-remote", "--heads", "origin", "refs/heads/" + head)
     if code != 0 or not out:
         raise Exit(1, "aborted: you must first push the current branch to a remote, or use the --head flag\n")

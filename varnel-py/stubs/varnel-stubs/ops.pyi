@@ -6,6 +6,11 @@ __all__ = [
     "PyNextResult",
     "PyRebaseResult",
     "py_commit_workflow",
+    "py_create_or_update_pr",
+    "py_land",
+    "py_next_branch",
+    "py_rebase_with_recovery",
+    "py_abandon_branch",
 ]
 
 # Not the classes of the same names in `engine`.
@@ -44,3 +49,21 @@ def py_commit_workflow(
     flow_parents: list[str] | tuple[str, ...] | None = None,
     message: str | None = None,
 ) -> bool: ...
+def py_create_or_update_pr(repo: str, refresh: bool = False, lint: bool = True) -> PyPrResult: ...
+def py_land(
+    repo: str,
+    strict: bool = False,
+    local: bool = False,
+    create_pr: bool = False,
+    worktree: str | None = None,
+    lint: bool = True,
+) -> PyLandResult: ...
+def py_next_branch(
+    repo: str,
+    block: bool = False,
+    create_pr: bool = False,
+    rebase: bool = True,
+    wave_name: str | None = None,
+) -> PyNextResult: ...
+def py_rebase_with_recovery(repo: str, onto: str, push: bool = True) -> PyRebaseResult: ...
+def py_abandon_branch(repo: str, branch: str | None = None, force: bool = False) -> None: ...

@@ -1,0 +1,64 @@
+"""py_abandon_branch: the pull request closed, the remote and local branch deleted, the
+worktree removed; refused while work would be lost unless forced."""
+import inspect
+
+import pytest
+
+from varnel import ops
+
+
+def refused(text, *args, **kwargs):
+    with pytest.raises(RuntimeError) as caught:
+        ops.py_abandon_branch(*args, **kwargs)
+    assert caught.value.args == (text,)
+
+
+def test_signature():
+    assert str(inspect.signature(ops.py_abandon_branch)) == "(repo, branch=None, force=False)"
+    assert ops.py_abandon_branch.__doc__ is None
+
+
+@pytest.mark.parametrize("dirty", [False, True])
+def test_abandon_removes_everything_of_the_branch(flow, dirty):
+    tree = flow.worktree("feat/x")
+    number = flow.gh.add("feat/x")["number"]
+    if dirty:
+        tree.write("scrap.txt", "thrown away on purpose\n")
+    # From the worktree itself, naming nothing: its current branch is meant.
+    assert ops.py_abandon_branch(str(tree), force=dirty) is None
+    assert flow.gh.pr(number)["state"] == "CLOSED"
+    assert flow.gh.argvs == [["pr", "close", "feat/x"]]
+    assert flow.gh.calls[0].cwd == str(flow.repo.path)
+    assert not tree.path.exists()
+    assert not flow.origin_has("refs/heads/feat/x")
+    assert flow.repo.git("branch", "--list", "feat/x") == ""
+
+
+def test_without_pull_request_or_remote_branch_only_local_things_go(flow):
+    tree = flow.worktree("local-only", push=False)
+    ops.py_abandon_branch(str(flow.repo), branch="local-only")
+    assert not tree.path.exists()
+    assert flow.repo.git("branch", "--list", "local-only") == ""
+    assert flow.gh.subcommands() == ["pr close"]
+
+
+def test_uncommitted_work_is_refused_and_left_in_place(flow):
+    tree = flow.worktree("feat")
+    number = flow.gh.add("feat")["number"]
+    tree.write("work.txt", "not committed\n")
+    refused("uncommitted changes; use --force", str(flow.repo), branch="feat")
+    assert (tree.path / "work.txt").read_text() == "not committed\n"
+    assert flow.gh.calls == [] and flow.gh.pr(number)["state"] == "OPEN"
+    assert flow.origin_has("refs/heads/feat")
+
+
+def test_refusals_before_anything_is_touched(flow):
+    flow.repo.git("branch", "no-tree")
+    refused("no worktree found for 'no-tree'", str(flow.repo), branch="no-tree")
+    # The default branch would be deleted on origin.
+    refused("cannot abandon main", str(flow.repo))
+    refused("cannot abandon main", str(flow.repo), branch="main", force=True)
+    flow.repo.git("checkout", "-q", "--detach")
+    refused("not on a branch", str(flow.repo))
+    assert flow.gh.calls == []
+    assert flow.repo.git("branch", "--list", "no-tree") != "" and flow.origin_has("refs/heads/main")
