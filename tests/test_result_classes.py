@@ -171,3 +171,17 @@ def test_dropping_instances_frees_their_records():
     del notes
     gc.collect()
     assert probe.live_notes() == before
+
+
+# The module builds each str itself, choosing the narrowest storage; every width, and
+# the edges between them, must come back unchanged.
+@pytest.mark.parametrize("text", [
+    "", "plain ascii", "\x7f\x80", "latin-1 é ÿ", "\u0100 wide", "em — dash", "\uffff", "\U00010000",
+    "astral 🙂 mixed é — x", "\U0010ffff", "a\x00b",
+])
+def test_text_of_every_width_reads_back_unchanged(text):
+    value = probe.launch_result("0", text, text * 3)
+    assert (value.stdout, value.stderr) == (text, text * 3)
+    with pytest.raises(RuntimeError) as raised:
+        probe.fail(text)
+    assert str(raised.value) == text

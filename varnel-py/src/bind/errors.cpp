@@ -1,11 +1,12 @@
 #include "bind/errors.hpp"
 
 #include "bind/ref.hpp"
+#include "bind/values.hpp"
 
 namespace varnel::bind {
 
 void raise_runtime_error(std::string_view text) {
-  Ref message = Ref::steal(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
+  Ref message = Ref::steal(bind::text(text));
   if (message) PyErr_SetObject(PyExc_RuntimeError, message.get());
 }
 
