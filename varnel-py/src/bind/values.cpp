@@ -7,6 +7,7 @@
 #include "varnel/engine/text.hpp"
 
 namespace varnel::bind {
+#ifdef PYPY_VERSION
 namespace {
 
 // Calls `emit(code_point)` for each character of well-formed UTF-8 `s`.
@@ -73,13 +74,18 @@ PyObject* text_from_valid(std::string_view utf8) {
 }
 
 }  // namespace
+#endif
 
-// Built in place rather than decoded by the interpreter: PyPy keeps, and never frees, a
-// copy of each str beyond Latin-1 that it hands from the interpreter to C, so a decoded
-// text leaked on every call. A str made here starts on the C side and has no such copy.
 PyObject* text(std::string_view utf8) {
+#ifdef PYPY_VERSION
+  // Built in place rather than decoded by the interpreter: PyPy keeps, and never frees, a
+  // copy of each str beyond Latin-1 that it hands from the interpreter to C, so a decoded
+  // text leaked on every call. A str made here starts on the C side and has no such copy.
   if (is_valid_utf8(utf8)) return text_from_valid(utf8);
   return text_from_valid(lossy_utf8(utf8));
+#else
+  return PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), "replace");
+#endif
 }
 
 PyObject* text_list(const std::vector<std::string>& texts) {
