@@ -18,7 +18,7 @@ enum class StreamTag { Out, Err };
 // followed by "\n" (the form in which they are echoed and captured). Carrying a read's
 // lines in one message spares an allocation and a lock per line.
 struct StreamLines {
-  StreamTag stream;
+  StreamTag stream = StreamTag::Out;
   std::string text;
 };
 

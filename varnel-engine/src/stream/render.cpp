@@ -48,7 +48,7 @@ std::string summary_text(const Summary& summary, bool color) {
 }
 
 struct Renderer {
-  bool color;
+  bool color = false;
 
   RenderedEvent operator()(const Text& e) const { return {e.text, {}}; }
 

@@ -54,7 +54,7 @@ class MergeQueue {
 
  private:
   struct Bucket {
-    uint32_t rank;
+    uint32_t rank = 0;
     bool queued = false;
     bool sorted = true;
     size_t next = 0;  // starts before it are popped

@@ -28,8 +28,8 @@ constexpr std::array<Kind, 128> kAsciiKinds = [] {
 }();
 
 struct Char {
-  Kind kind;
-  uint32_t size;  // bytes
+  Kind kind = kOther;
+  uint32_t size = 0;  // bytes
 };
 
 bool continuation(uint8_t b) { return (b & 0xC0) == 0x80; }

@@ -18,7 +18,7 @@ inline constexpr uint32_t kNoRank = 0xFFFFFFFF;
 // Why a blob is not a usable table.
 struct RankTableError {
   enum class Kind { Truncated, BadHeader, BadLayout };
-  Kind kind;
+  Kind kind = Kind::Truncated;
   std::string detail;
 
   std::string display() const;

@@ -15,10 +15,12 @@ class Ref {
   ~Ref() { Py_XDECREF(object_); }
 
   Ref(Ref&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+  // Stores the new object before releasing the old one: the release may run a finalizer
+  // that reaches this Ref, which must never see a freed object.
   Ref& operator=(Ref&& other) noexcept {
     if (this != &other) {
-      Py_XDECREF(object_);
-      object_ = std::exchange(other.object_, nullptr);
+      PyObject* old = std::exchange(object_, std::exchange(other.object_, nullptr));
+      Py_XDECREF(old);
     }
     return *this;
   }

@@ -40,7 +40,7 @@ struct Frontmatter {
 struct LoadError {
   enum class Kind { FlowNotFound, StepNotFound, DirectionNotFound, InvalidFlow, InvalidStep, InvalidDirection, Io };
 
-  Kind kind;
+  Kind kind = Kind::Io;
   std::string message;
 
   static LoadError step_not_found(std::string name) { return {Kind::StepNotFound, std::move(name)}; }

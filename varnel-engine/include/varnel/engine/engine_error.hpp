@@ -8,7 +8,7 @@ namespace varnel {
 struct EngineError {
   enum class Kind { FlowNotFound, StepNotFound, InvalidFlow, ExecutionFailed, Worktree, Store, Io };
 
-  Kind kind;
+  Kind kind = Kind::Io;
   std::string message;
 
   static EngineError step_not_found(std::string name) { return {Kind::StepNotFound, std::move(name)}; }

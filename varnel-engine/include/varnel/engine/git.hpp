@@ -23,7 +23,7 @@ namespace varnel {
 struct GitError {
   enum class Kind { CommandFailed, Io };
 
-  Kind kind;
+  Kind kind = Kind::CommandFailed;
   // CommandFailed: the command line as the user would type it ("git rev-parse HEAD").
   std::string command;
   // CommandFailed: the program's standard error, lossily decoded and untrimmed. Kept for

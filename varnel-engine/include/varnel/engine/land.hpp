@@ -12,7 +12,7 @@ namespace varnel {
 
 struct LandOutcome {
   std::string merged_commit;  // HEAD of the main branch after landing
-  bool branch_deleted;        // the landed branch could be deleted with `git branch -d`
+  bool branch_deleted = false;  // the landed branch could be deleted with `git branch -d`
 };
 
 // Lands the branch checked out in `worktree` on `main_branch`: checks out the main branch,

@@ -32,7 +32,7 @@ struct Field {
 
 struct Event {
   std::string_view target;
-  Level level;
+  Level level = Level::Debug;
   std::string_view message;
   std::vector<Field> fields;
 };

@@ -12,7 +12,7 @@
 namespace varnel {
 
 struct RebaseOutcome {
-  bool success;
+  bool success = false;
   std::optional<std::vector<std::string>> conflicts;  // paths as git prints them; only when
                                                       // the rebase stopped on conflicts
   std::optional<std::string> new_head;                // only after a successful rebase

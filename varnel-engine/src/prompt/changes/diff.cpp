@@ -16,7 +16,7 @@ constexpr uint64_t kMaxDiffLines = 800;
 constexpr uint64_t kMaxDiffTokens = 15000;  // exclusive
 
 struct GitRun {
-  bool ok;
+  bool ok = false;
   std::string out;  // lossily decoded
 };
 

@@ -30,7 +30,7 @@ class Glob {
     Rest,     // a final "**": anything
   };
   struct Token {
-    Op op;
+    Op op = Op::Byte;
     uint8_t byte = 0;
     uint32_t set = 0;  // index into sets_
   };
