@@ -280,6 +280,22 @@ TEST_F(ConfigTest, HostileFilesGiveTheDefaults) {
   EXPECT_FALSE(load_config(repo).has_value());  // refused, not blocked on
 }
 
+// Without a home directory the global file is ".vn/config.yaml" of the working
+// directory; run from the repository root, or with the repository as home, that is the
+// repository's own file, which must count once, not be merged with itself.
+TEST_F(ConfigTest, RepositoryFileReachedAsTheGlobalOneIsReadOnce) {
+  write_repo("exclude: [a]\ncontext: [c]\n");
+  std::filesystem::create_directory_symlink(repo, tree / "repo-link");
+  for (const auto& as_home : {repo, tree / "repo-link"}) {
+    ScopedEnv home_is_repo("HOME", as_home.string());
+    const Config config = load_config_or_default(repo);
+    EXPECT_EQ(config.exclude, std::vector<std::string>{"a"}) << as_home;
+    EXPECT_EQ(config.context, std::vector<std::string>{"c"}) << as_home;
+  }
+  write_global("exclude: [g]\n");  // a different file still merges
+  EXPECT_EQ(load_config_or_default(repo).exclude, (std::vector<std::string>{"g", "a"}));
+}
+
 TEST(HomeDirTest, PrefersHomeThenTheUserDatabase) {
   {
     ScopedEnv home("HOME", "/somewhere/else");

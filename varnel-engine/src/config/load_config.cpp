@@ -83,12 +83,21 @@ Value merge(Value global, Value repo) {
 std::expected<std::optional<Config>, ConfigError> load_config(
     const std::optional<std::filesystem::path>& repo_root) {
   const std::optional<std::filesystem::path> home = home_dir();
-  auto read_global = read_config_file(home ? *home / kConfigFile : kConfigFile);
-  if (!read_global) return std::unexpected(std::move(read_global.error()));
-  std::optional<Value> global = std::move(*read_global);
+  const std::filesystem::path global_path = home ? *home / kConfigFile : kConfigFile;
+  const std::optional<std::filesystem::path> repo_path =
+      repo_root ? std::optional(*repo_root / kConfigFile) : std::nullopt;
+  // The global path can name the repository's own file (no home directory and the
+  // repository as working directory, or a repository at home): merged with itself, its
+  // lists would come out doubled, so it is read once, as the repository's.
+  std::optional<Value> global;
+  if (!repo_path || !same_file(global_path, *repo_path)) {
+    auto read_global = read_config_file(global_path);
+    if (!read_global) return std::unexpected(std::move(read_global.error()));
+    global = std::move(*read_global);
+  }
   std::optional<Value> repo;
-  if (repo_root) {
-    auto read = read_config_file(*repo_root / kConfigFile);
+  if (repo_path) {
+    auto read = read_config_file(*repo_path);
     if (!read) return std::unexpected(std::move(read.error()));
     repo = std::move(*read);
   }

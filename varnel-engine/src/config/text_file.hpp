@@ -16,4 +16,7 @@ std::expected<std::string, std::string> read_text_file(const std::filesystem::pa
 // A path holding a NUL byte names no file: the system would cut it short.
 bool has_metadata(const std::filesystem::path& path);
 
+// Returns true iff `a` and `b` both exist and name the same file, by whatever paths.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+
 }  // namespace varnel
