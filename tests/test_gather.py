@@ -73,6 +73,9 @@ def test_documents_come_scratch_then_roadmap_then_root(repo):
     ("src/api", ["<<src>>"]),
     ("a/b/c", ["<<a 1>>", "<<a 2>>", "<<a/b>>"]),
     ("missing/deep", []),
+    # Walked level by level and ended at the first missing one: this once cost minutes
+    # and gigabytes.
+    pytest.param("a/b/" + "m/" * 100000 + "leaf", ["<<a 1>>", "<<a 2>>", "<<a/b>>"], id="100000 levels"),
 ])
 def test_area_documents_come_from_the_ancestors_outermost_first(repo, area, expected):
     for name, text in {"src/s.md": "<<src>>", "a/2.md": "<<a 2>>", "a/1.md": "<<a 1>>", "a/b/x.md": "<<a/b>>",

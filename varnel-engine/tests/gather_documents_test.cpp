@@ -100,16 +100,54 @@ TEST(GatherDocumentsTest, RootAndRoadmapDocumentsAreSortedByteWise) {
   EXPECT_EQ(missing_root.error().display(), "io error: No such file or directory: " + (t / "no-such-dir").string());
 }
 
-TEST(GatherDocumentsTest, AreaAncestorsOutermostFirst) {
-  const std::pair<std::string, std::vector<std::string>> cases[] = {
+TEST(GatherDocumentsTest, AreaParentsOutermostFirst) {
+  const std::pair<std::string, std::vector<std::string_view>> cases[] = {
       {"src", {}},
       {"src/api", {"src"}},
-      {"a/b/c", {"a", "a/b"}},
+      {"a/b/c", {"a", "b"}},
       {"./a//b/", {"a"}},
       {"/abs/x", {"abs"}},
       {"", {}},
   };
-  for (const auto& [area, expected] : cases) EXPECT_EQ(area_ancestors(area), expected) << area;
+  for (const auto& [area, expected] : cases) EXPECT_EQ(area_parent_components(area), expected) << area;
+}
+
+// Each level is opened once from the one above it, and the first missing level ends the
+// walk: the work follows the directories that exist, not the length of the area's text.
+TEST(GatherDocumentsTest, DeepAreaWalkOpensEachExistingLevelOnce) {
+  test_support::TempTree t;
+  // `top`/d/d/... with `depth` levels, each holding n.md; returns the deepest level.
+  auto deep_tree = [&](std::string path, int depth) {
+    for (int i = 0; i < depth; ++i) {
+      if (i > 0) path += "/d";
+      t.write(path + "/n.md", "level " + std::to_string(i));
+    }
+    return path;
+  };
+  const std::string shallow = deep_tree("shallow", 100);
+  const std::string deep = deep_tree("deep", 1000);
+  std::string missing_levels;
+  for (int i = 0; i < 100000; ++i) missing_levels += "/m";
+
+  const struct {
+    std::string area;
+    size_t opened, docs;
+    std::string last;
+  } cases[] = {
+      {shallow + "/leaf", 100, 100, shallow + "/n.md"},
+      {deep + "/leaf", 1000, 1000, deep + "/n.md"},
+      {shallow + missing_levels + "/leaf", 101, 100, shallow + "/n.md"},
+      {"missing" + missing_levels + missing_levels + "/leaf", 1, 0, ""},
+  };
+  for (const auto& c : cases) {
+    size_t opened = 0;
+    const auto docs = area_docs(t.path(), c.area, &opened);
+    EXPECT_EQ(opened, c.opened) << c.area.substr(0, 40);
+    ASSERT_EQ(docs.size(), c.docs) << c.area.substr(0, 40);
+    if (!docs.empty()) {
+      EXPECT_EQ(docs.back().name, c.last);
+    }
+  }
 }
 
 TEST(GatherDocumentsTest, AreaDocumentsComeFromEachAncestorInTurn) {

@@ -31,13 +31,16 @@ std::expected<void, EngineError> add_roadmap_docs(const std::filesystem::path& r
 // root cannot be listed.
 std::expected<void, EngineError> add_root_docs(const std::filesystem::path& repo_root, std::vector<ContextDoc>& docs);
 
-// The directories above `area`, outermost first, worked out from the text alone: "a/b/c"
-// gives "a", "a/b"; a top-level area gives none. Empty and "." components are dropped.
-std::vector<std::string> area_ancestors(std::string_view area);
+// The path components of the directories above `area`, outermost first, worked out from
+// the text alone: "a/b/c" gives "a", "b"; a top-level area gives none. Empty and "."
+// components are dropped.
+std::vector<std::string_view> area_parent_components(std::string_view area);
 
-// The ".md" files of each ancestor of `area`, each directory sorted by name, as kind
-// "area", named relative to the root. Directories that are missing or cannot be listed
-// are skipped.
-std::vector<ContextDoc> area_docs(const std::filesystem::path& repo_root, std::string_view area);
+// The ".md" files of each directory above `area`, outermost first, each directory sorted
+// by name, as kind "area", named relative to the root. A directory that cannot be listed
+// is skipped; one that does not exist ends the walk. `directories_opened`, when given,
+// counts the levels the walk tried to open.
+std::vector<ContextDoc> area_docs(const std::filesystem::path& repo_root, std::string_view area,
+                                  size_t* directories_opened = nullptr);
 
 }  // namespace varnel::prompt

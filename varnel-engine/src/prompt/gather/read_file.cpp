@@ -11,9 +11,13 @@
 namespace varnel::prompt {
 
 std::expected<std::string, int> read_regular_file(const std::filesystem::path& path) {
+  return read_regular_file_at(AT_FDCWD, path);
+}
+
+std::expected<std::string, int> read_regular_file_at(int dir_fd, const std::filesystem::path& path) {
   // O_NONBLOCK: opening a FIFO without a writer must not wait. The type is checked on
   // the open descriptor, so a file swapped after the check is never read.
-  process::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  process::Fd fd(::openat(dir_fd, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd) return std::unexpected(errno);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);

@@ -12,4 +12,7 @@ namespace varnel::prompt {
 // errno value: the open or read failure, or EINVAL for anything but a regular file.
 std::expected<std::string, int> read_regular_file(const std::filesystem::path& path);
 
+// The same for `path` taken relative to the open directory `dir_fd`.
+std::expected<std::string, int> read_regular_file_at(int dir_fd, const std::filesystem::path& path);
+
 }  // namespace varnel::prompt
