@@ -6,6 +6,10 @@ the same git commands are run through Python's subprocess. The work that is not 
 (listing and reading the documents, the step, the guide) is measured directly as the
 same gathering without the branch's changes. The three are run in turn in each round,
 so that a busy machine slows them alike; medians are reported.
+
+format() is set against the rendering it replaced (each section formatted on its own and
+then joined), which the test-only module keeps for this comparison, on the same gathered
+record and in the same rounds.
 """
 import pathlib
 import statistics
@@ -14,10 +18,12 @@ import sys
 import tempfile
 import time
 
+import _varnel_probe as probe
 import varnel
 
 RUNS = 30
-TARGET_SHARE = 0.15
+TARGET_SHARE = 0.10
+TARGET_FORMAT_SPEEDUP = 4.0
 
 
 def git(cwd, *args):
@@ -89,18 +95,26 @@ def main():
         components = gather()
         text = components.format()
         assert "<vn:diff>\ndiff --git" in text and text.count("<vn:note") == 500, "unexpected prompt"
+        both = probe.gather_two_renderings(str(repo))
+        assert both.format() == text and both.format_by_sections() == text, "the renderings differ"
 
-        t_gather, t_docs, t_git, t_format = interleaved_medians(gather, gather_without_git, git_alone,
-                                                                components.format)
+        t_gather, t_docs, t_git, t_format, t_new, t_old = interleaved_medians(
+            gather, gather_without_git, git_alone, components.format, both.format, both.format_by_sections)
+        share = t_docs / t_gather
+        speedup = t_old / t_new
         print("python {} ({})".format(sys.version.split()[0], sys.implementation.name))
         print("py_gather_context              {:8.2f} ms  (600 documents, {:.1f} MB prompt)".format(
             t_gather * 1e3, len(text.encode()) / 1e6))
         print("  the same without git         {:8.2f} ms".format(t_docs * 1e3))
         print("same git via subprocess        {:8.2f} ms  ({} commands)".format(t_git * 1e3, len(commands)))
         print("format() of the result         {:8.2f} ms".format(t_format * 1e3))
-        print("share that is not git: {:.1%} measured, {:.1%} by subtracting subprocess git "
-              "(target under {:.0%})".format(t_docs / t_gather, max(0.0, t_gather - t_git) / t_gather, TARGET_SHARE))
-
+        print("  the former rendering         {:8.2f} ms  (format() on the same record: {:.2f} ms)".format(
+            t_old * 1e3, t_new * 1e3))
+        print("share that is not git: {:.1%} measured, {:.1%} by subtracting subprocess git (target at most {:.0%}): {}"
+              .format(share, max(0.0, t_gather - t_git) / t_gather, TARGET_SHARE,
+                      "met" if share <= TARGET_SHARE else "MISSED"))
+        print("format() speed-up over the former rendering: {:.1f}x (target at least {:.0f}x): {}".format(
+            speedup, TARGET_FORMAT_SPEEDUP, "met" if speedup >= TARGET_FORMAT_SPEEDUP else "MISSED"))
 
 if __name__ == "__main__":
     main()

@@ -8,8 +8,12 @@
 #include "ops/registry.hpp"
 #include "ops/results.hpp"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <stdexcept>
+
+#include "varnel/engine/gather.hpp"
 
 namespace varnel::py {
 namespace {
@@ -107,6 +111,61 @@ Note note(std::string text) { return {std::move(text), {}}; }
 // crossing from str to UTF-8 on its own with it.
 uint64_t text_size(std::string text) { return text.size(); }
 
+// The rendering the module once used (each section formatted on its own, then joined),
+// kept as the peer of format() in the gathering benchmark.
+std::string document_blocks_by_sections(const std::vector<ContextDoc>& docs) {
+  std::string out;
+  for (const ContextDoc& doc : docs) {
+    if (!out.empty()) out += "\n\n";
+    const std::string tag = doc_tag(doc.name);
+    fmt::format_to(std::back_inserter(out), "<vn:{0}>\n{1}\n</vn:{0}>", tag, doc.content);
+  }
+  return out;
+}
+
+std::string format_by_sections(const PromptComponents& c) {
+  std::vector<std::string> sections;
+  if (c.product_guide) sections.push_back(fmt::format("<vn:varnel>\n{}\n</vn:varnel>", *c.product_guide));
+  if (c.run_mode == "auto" || c.run_mode == "interactive") {
+    return "run modes are not part of the benchmark";
+  }
+  if (c.wave) return "waves are not part of the benchmark";
+  if (!c.docs.empty()) {
+    sections.push_back(fmt::format(
+        "Repository documentation. Follow STYLE carefully. May include design artifacts (scratch/) and "
+        "internal docs (reports/).\n\n<vn:docs>\n{}\n</vn:docs>",
+        document_blocks_by_sections(c.docs)));
+  }
+  if (!c.summaries.empty() || !c.area_docs.empty() || !c.directions.empty() || c.step || !c.files.empty() ||
+      c.clipboard || c.message) {
+    return "only the guide, documents and a diff are part of the benchmark";
+  }
+  if (c.diff) {
+    sections.push_back(
+        fmt::format("Changes on this branch (diff against main).\n\n{}", fmt::format("<vn:diff>\n{}\n</vn:diff>", *c.diff)));
+  }
+  std::string prompt;
+  for (const std::string& section : sections) {
+    if (!prompt.empty()) prompt += "\n\n";
+    prompt += section;
+  }
+  return prompt;
+}
+
+// A gathered prompt that renders both ways.
+struct TwoRenderings {
+  PromptComponents components;
+};
+
+std::string two_format(const TwoRenderings& r) { return r.components.format(); }
+std::string two_format_by_sections(const TwoRenderings& r) { return format_by_sections(r.components); }
+
+std::expected<TwoRenderings, bind::Failure> gather_two_renderings(std::string repo_root) {
+  auto gathered = gather_context(ContextRequest{.repo_root = repo_root});
+  if (!gathered) return std::unexpected(bind::Failure{gathered.error().display()});
+  return TwoRenderings{std::move(*gathered)};
+}
+
 bool add_probe_members(PyObject* m) {
   using bind::Flag, bind::OptionalText, bind::Text, bind::TextList, bind::DefaultedText;
   return bind::add_member(m, "engine", build_engine_module()) && bind::add_member(m, "ops", build_ops_module()) &&
@@ -116,6 +175,11 @@ bool add_probe_members(PyObject* m) {
              .method<&note_upper>("upper")
              .method<&note_length>("length")
              .add_to(m) &&
+         bind::ResultClass<TwoRenderings>("TwoRenderings")
+             .method<&two_format>("format")
+             .method<&two_format_by_sections>("format_by_sections")
+             .add_to(m) &&
+         bind::add_function<gather_two_renderings>(m, "gather_two_renderings", Text{"repo_root"}) &&
          bind::add_function<launch_result>(m, "launch_result", Text{"exit_code"}, Text{"stdout"}, Text{"stderr"}) &&
          bind::add_function<rebase_result>(m, "rebase_result", Flag{"success", false}, TextList{"conflicts"},
                                            OptionalText{"new_head"}) &&

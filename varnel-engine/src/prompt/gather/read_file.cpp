@@ -23,23 +23,22 @@ std::expected<std::string, int> read_regular_file_at(int dir_fd, const std::file
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);
   if (!S_ISREG(st.st_mode)) return std::unexpected(EINVAL);
 
-  // Read the size fstat reported, then on to the end in small steps: the file may have
-  // changed since, and most documents are far smaller than any fixed buffer.
-  std::string bytes(static_cast<size_t>(st.st_size), '\0');
+  // Room for one byte more than fstat reported: when one read brings exactly the
+  // reported size, the file has ended, and a file of known size costs one call. Anything
+  // else (a file that grew or shrank, one that reports no size) is read on to its end.
+  const size_t known = static_cast<size_t>(st.st_size);
+  std::string bytes(known + 1, '\0');
   size_t filled = 0;
-  char more[4096];
   for (;;) {
-    const bool within = filled < bytes.size();
-    char* to = within ? bytes.data() + filled : more;
-    const size_t room = within ? bytes.size() - filled : sizeof more;
-    const ssize_t n = ::read(fd.get(), to, room);
+    if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t n = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(errno);
     }
     if (n == 0) break;
-    if (!within) bytes.append(more, static_cast<size_t>(n));
     filled += static_cast<size_t>(n);
+    if (filled == known && known > 0) break;
   }
   bytes.resize(filled);
   return bytes;

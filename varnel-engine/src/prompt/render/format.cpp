@@ -1,4 +1,8 @@
-#include <fmt/format.h>
+#include <deque>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "varnel/engine/prompt.hpp"
 
@@ -12,95 +16,111 @@ constexpr std::string_view kInteractiveMode =
     "Run mode is interactive. This is a conversation\u2014ask questions, propose approaches, and wait for "
     "feedback before taking major actions.";
 
-std::string document_blocks(const std::vector<ContextDoc>& docs) {
-  std::string out;
-  for (const ContextDoc& doc : docs) {
-    if (!out.empty()) out += "\n\n";
-    const std::string tag = doc_tag(doc.name);
-    fmt::format_to(std::back_inserter(out), "<vn:{0}>\n{1}\n</vn:{0}>", tag, doc.content);
+// The prompt as a list of views into the record and the fixed texts, so that the text is
+// copied once, into a buffer of its final size. Prompts run to megabytes.
+class Pieces {
+ public:
+  // Starts a section: sections are separated by one blank line.
+  void section(std::initializer_list<std::string_view> parts) {
+    if (!parts_.empty()) add({"\n\n"});
+    add(parts);
   }
-  return out;
-}
 
-std::string direction_block(const Direction& direction) {
-  return fmt::format("<vn:direction:{0}>\n{1}\n</vn:direction:{0}>", direction.name, direction.content);
-}
-
-std::string changes(const std::optional<std::string>& diff, const std::vector<ContextDoc>& files) {
-  std::string out;
-  if (diff) out = fmt::format("<vn:diff>\n{}\n</vn:diff>", *diff);
-  if (!files.empty()) {
-    if (!out.empty()) out += "\n\n";
-    out += "Reference files for this task. Includes parent documentation for context.\n<vn:files>";
-    for (const ContextDoc& file : files) {
-      fmt::format_to(std::back_inserter(out), "\n<vn:file path=\"{}\">\n{}\n</vn:file>", file.name, file.content);
+  void add(std::initializer_list<std::string_view> parts) {
+    for (const std::string_view part : parts) {
+      parts_.push_back(part);
+      size_ += part.size();
     }
-    out += "\n</vn:files>";
   }
-  return out;
+
+  // Keeps a computed text alive until the prompt is joined.
+  std::string_view keep(std::string text) { return kept_.emplace_back(std::move(text)); }
+
+  std::string join() const {
+    std::string out;
+    out.reserve(size_);
+    for (const std::string_view part : parts_) out.append(part);
+    return out;
+  }
+
+ private:
+  std::vector<std::string_view> parts_;
+  std::deque<std::string> kept_;  // a deque never moves what it holds
+  size_t size_ = 0;
+};
+
+void document_blocks(Pieces& p, const std::vector<ContextDoc>& docs) {
+  for (size_t i = 0; i < docs.size(); ++i) {
+    const std::string_view tag = p.keep(doc_tag(docs[i].name));
+    p.add({i ? "\n\n<vn:" : "<vn:", tag, ">\n", docs[i].content, "\n</vn:", tag, ">"});
+  }
+}
+
+void direction_block(Pieces& p, const Direction& direction) {
+  p.add({"<vn:direction:", direction.name, ">\n", direction.content, "\n</vn:direction:", direction.name, ">"});
 }
 
 }  // namespace
 
 std::string PromptComponents::format() const {
-  std::vector<std::string> sections;
-  if (product_guide) sections.push_back(fmt::format("<vn:varnel>\n{}\n</vn:varnel>", *product_guide));
-  if (run_mode == "auto") sections.emplace_back(kAutoMode);
-  if (run_mode == "interactive") sections.emplace_back(kInteractiveMode);
+  Pieces p;
+  if (product_guide) p.section({"<vn:varnel>\n", *product_guide, "\n</vn:varnel>"});
+  if (run_mode == "auto") p.section({kAutoMode});
+  if (run_mode == "interactive") p.section({kInteractiveMode});
   if (wave) {
-    sections.push_back(fmt::format(
-        "<vn:wave name=\"{0}\">\nYou are building toward the {0} program of work.\n"
-        "Roadmap context is included in docs below.\n</vn:wave>",
-        *wave));
+    p.section({"<vn:wave name=\"", *wave, "\">\nYou are building toward the ", *wave,
+               " program of work.\nRoadmap context is included in docs below.\n</vn:wave>"});
   }
   if (!docs.empty()) {
-    sections.push_back(fmt::format(
-        "Repository documentation. Follow STYLE carefully. May include design artifacts (scratch/) and "
-        "internal docs (reports/).\n\n<vn:docs>\n{}\n</vn:docs>",
-        document_blocks(docs)));
+    p.section(
+        {"Repository documentation. Follow STYLE carefully. May include design artifacts (scratch/) and "
+         "internal docs (reports/).\n\n<vn:docs>\n"});
+    document_blocks(p, docs);
+    p.add({"\n</vn:docs>"});
   }
   if (!summaries.empty()) {
-    std::string blocks;
-    for (const ContextDoc& summary : summaries) {
-      if (!blocks.empty()) blocks += "\n\n";
-      fmt::format_to(std::back_inserter(blocks), "<vn:summary path=\"{}\">\n{}\n</vn:summary>", summary.name,
-                     summary.content);
+    p.section({"Pre-generated codebase summaries.\n\n<vn:summaries>\n"});
+    for (size_t i = 0; i < summaries.size(); ++i) {
+      p.add({i ? "\n\n<vn:summary path=\"" : "<vn:summary path=\"", summaries[i].name, "\">\n", summaries[i].content,
+             "\n</vn:summary>"});
     }
-    sections.push_back(fmt::format("Pre-generated codebase summaries.\n\n<vn:summaries>\n{}\n</vn:summaries>", blocks));
+    p.add({"\n</vn:summaries>"});
   }
   if (!area_docs.empty()) {
-    sections.push_back(
-        fmt::format("Area docs for `{}`. Architectural context from parent directories.\n\n<vn:area>\n{}\n</vn:area>",
-                    area ? std::string_view(*area) : std::string_view("area"), document_blocks(area_docs)));
+    p.section({"Area docs for `", area ? std::string_view(*area) : std::string_view("area"),
+               "`. Architectural context from parent directories.\n\n<vn:area>\n"});
+    document_blocks(p, area_docs);
+    p.add({"\n</vn:area>"});
   }
   if (directions.size() == 1) {
-    sections.push_back(fmt::format("Direction for this work.\n\n{}", direction_block(directions.front())));
+    p.section({"Direction for this work.\n\n"});
+    direction_block(p, directions.front());
   } else if (directions.size() > 1) {
-    std::string blocks;
-    for (const Direction& direction : directions) {
-      if (!blocks.empty()) blocks += "\n";
-      blocks += direction_block(direction);
+    p.section({"Directions for this work.\n\n<vn:directions>\n"});
+    for (size_t i = 0; i < directions.size(); ++i) {
+      if (i) p.add({"\n"});
+      direction_block(p, directions[i]);
     }
-    sections.push_back(fmt::format("Directions for this work.\n\n<vn:directions>\n{}\n</vn:directions>", blocks));
+    p.add({"\n</vn:directions>"});
   }
   if (step) {
-    sections.push_back(fmt::format("The step.\n\n<vn:step:{0}>\n{1}\n</vn:step:{0}>", step->name, step->content));
+    p.section({"The step.\n\n<vn:step:", step->name, ">\n", step->content, "\n</vn:step:", step->name, ">"});
   }
   if (diff || !files.empty()) {
-    sections.push_back(fmt::format("Changes on this branch (diff against main).\n\n{}", changes(diff, files)));
+    p.section({"Changes on this branch (diff against main).\n\n"});
+    if (diff) p.add({"<vn:diff>\n", *diff, "\n</vn:diff>"});
+    if (!files.empty()) {
+      if (diff) p.add({"\n\n"});
+      p.add({"Reference files for this task. Includes parent documentation for context.\n<vn:files>"});
+      for (const ContextDoc& file : files) {
+        p.add({"\n<vn:file path=\"", file.name, "\">\n", file.content, "\n</vn:file>"});
+      }
+      p.add({"\n</vn:files>"});
+    }
   }
-  if (clipboard) {
-    sections.push_back(fmt::format("Content from clipboard.\n\n<vn:clipboard>\n{}\n</vn:clipboard>", *clipboard));
-  }
-  if (message) {
-    sections.push_back(fmt::format("Additional instructions from user.\n\n<vn:message>\n{}\n</vn:message>", *message));
-  }
-  std::string prompt;
-  for (const std::string& section : sections) {
-    if (!prompt.empty()) prompt += "\n\n";
-    prompt += section;
-  }
-  return prompt;
+  if (clipboard) p.section({"Content from clipboard.\n\n<vn:clipboard>\n", *clipboard, "\n</vn:clipboard>"});
+  if (message) p.section({"Additional instructions from user.\n\n<vn:message>\n", *message, "\n</vn:message>"});
+  return p.join();
 }
 
 }  // namespace varnel
