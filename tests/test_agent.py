@@ -24,7 +24,7 @@ def expected_argv(agent, auto, stream, skip_permissions, chrome, variant, cwd):
         if skip_permissions:
             argv += ["--sandbox", "danger-full-access", "-c", 'approval_policy="never"']
         else:
-            argv += ["--sandbox", "workspace-write"] + (["--full-auto"] if auto else [])
+            argv += ["--sandbox", "workspace-write"]  # never --full-auto: current codex rejects it
         return argv
     if agent == "gemini":
         return (["-m", variant] if variant is not None else []) + (
@@ -191,8 +191,47 @@ def test_no_descriptor_or_thread_outlives_a_call(fakes, only_fakes_on_path):
     with output_discarded():
         for auto, stream in ((False, False), (True, False), (True, True)):
             engine.py_launch_agent("claude", "p", auto=auto, stream=stream)
+        for stream in (False, True):  # the prompt goes in on stdin
+            engine.py_launch_agent("claude", "p" * 200000, stream=stream)
+        with pytest.raises(RuntimeError):
+            engine.py_launch_agent("claude", "p" * 200000, auto=False)
         fakes.remove("claude")
         for auto, stream in ((False, False), (True, False), (True, True)):
             with pytest.raises(RuntimeError):
                 engine.py_launch_agent("claude", "p", auto=auto, stream=stream)
     assert snapshot() == before
+
+
+@pytest.mark.parametrize("stream", [False, True])
+@pytest.mark.parametrize("model", ["claude", "codex", "gemini"])
+def test_a_prompt_too_large_for_one_argument_goes_in_on_stdin(fakes, model, stream):
+    fake = fakes.program(model, stdout="read\n", record_stdin=True)
+    prompt = "\u00e4" * 150000  # 300,000 bytes of UTF-8: Linux refuses an argument of 131,072 or more
+    with output_discarded():
+        result = engine.py_launch_agent(model, prompt, stream=stream)
+    assert (result.exit_code, result.stdout) == (0, "read\n")
+    [call] = fake.calls
+    assert call.stdin == prompt.encode()
+    assert all(len(a) < 100 for a in call.argv)
+
+
+@pytest.mark.parametrize("stream", [False, True])
+@pytest.mark.parametrize("model", ["claude", "codex", "gemini"])
+def test_a_prompt_of_100_kb_is_still_the_final_argument(fakes, model, stream):
+    # No stdin record: a small streaming run's stdin is the test's own.
+    fake = fakes.program(model, stdout="read\n")
+    prompt = "x" * 100000
+    with output_discarded():
+        result = engine.py_launch_agent(model, prompt, stream=stream)
+    assert (result.exit_code, result.stdout) == (0, "read\n")
+    assert fake.argvs[0][-1] == prompt
+
+
+def test_an_interactive_session_refuses_a_prompt_too_large_for_one_argument(fakes):
+    fake = fakes.program("claude")
+    with pytest.raises(RuntimeError) as raised:
+        engine.py_launch_agent("claude", "x" * 200000, auto=False)
+    assert str(raised.value) == (
+        "execution failed: prompt of 200000 bytes is too large for an interactive session: a program argument holds "
+        "at most 131071 bytes; a headless run (auto) passes it on standard input")
+    assert fake.calls == []

@@ -48,7 +48,7 @@ def test_without_a_usable_configuration_the_defaults_apply(fakes, repo, home, co
     ("agent_model: gemini:flash\nyolo: true\nchrome: true\n", "gemini", ["-m", "flash", "--yolo"], {}),
     ("chrome: true\nyolo: true\n", "claude", ["--chrome"] + HEADLESS_CLAUDE, {}),
     ("agent_model: codex\nvndocs: false\ndiff: true\ndiff_files: false\n", "codex",
-     ["exec", "-C", "{repo}", "--sandbox", "workspace-write", "--full-auto"],
+     ["exec", "-C", "{repo}", "--sandbox", "workspace-write"],
      {"vndocs": False, "diff": True, "diff_files": False}),
     ("area: src\nagent_model: claude:sonnet\n", "claude",
      ["--model", "sonnet", "--print", "--dangerously-skip-permissions"], {"area": "src"}),

@@ -45,7 +45,7 @@ TEST(AgentCommandTest, BuildsEachAgentsArgumentVector) {
       {"", opts(false, false, false, false), {"claude"}},
       // codex
       {"codex", opts(true, false, false, false, {}, "/r"),
-       {"codex", "exec", "-C", "/r", "--sandbox", "workspace-write", "--full-auto"}},
+       {"codex", "exec", "-C", "/r", "--sandbox", "workspace-write"}},  // no --full-auto: codex rejects it
       {"codex", opts(false, false, true, false, "o3"),
        {"codex", "-c", "model=\"o3\"", "--sandbox", "danger-full-access", "-c", "approval_policy=\"never\""}},
       {"codex", opts(false, true, false, true), {"codex", "--json", "--sandbox", "workspace-write"}},

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -124,6 +125,34 @@ TEST(AgentStreamingTest, LargeOutputOnBothStreamsIsCapturedWithoutDeadlock) {
   EXPECT_EQ(result->stderr.size(), 8388600u);
   EXPECT_EQ(result->stdout.find_first_not_of("o\n"), std::string::npos);
   EXPECT_EQ(result->stderr.find_first_not_of("e\n"), std::string::npos);
+}
+
+TEST(AgentStreamingTest, InputIsWrittenWhileTheAgentsOutputIsShown) {
+  ASSERT_NE(::signal(SIGPIPE, SIG_DFL), SIG_ERR);  // a SIGPIPE raised here would end the test binary
+  process::Fd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  const auto fds = proc_entries("/proc/self/fd");
+  const auto threads = proc_entries("/proc/self/task");
+  const std::string input(300000, 'i');
+  struct Case {
+    const char* script;
+    int code;
+    size_t out_size;
+    std::string err;
+  } cases[] = {
+      // 50 MB of output before the first read.
+      {"yes xxxxxxxxx | head -c 52428800; wc -c >&2", 0, 52428800, "300000\n"},
+      {"exit 5", 5, 0, ""},  // never reads
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    auto result = run_streaming(sh(c.script), EventRendering::Raw, {null.get(), null.get()}, input);
+    ASSERT_TRUE(result.has_value()) << result.error().display();
+    EXPECT_EQ(result->exit_code, c.code);
+    EXPECT_EQ(result->stdout.size(), c.out_size);
+    EXPECT_EQ(result->stderr, c.err);
+  }
+  EXPECT_EQ(proc_entries("/proc/self/fd"), fds);
+  EXPECT_EQ(test_support::threads_after_joins(threads), threads);
 }
 
 TEST(AgentStreamingTest, NoDescriptorOrThreadOutlivesARun) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <filesystem>
 #include <mutex>
 
 #include "varnel/test_support/fake_programs.hpp"
@@ -12,6 +15,7 @@ namespace varnel {
 namespace {
 
 using test_support::PathGuard;
+using test_support::read_file;
 using test_support::TempTree;
 using test_support::write_script;
 
@@ -81,11 +85,13 @@ TEST(LaunchAgentTest, EachModeEmitsItsEventsInOrder) {
       SCOPED_TRACE(e.message);
       EXPECT_EQ(e.level, e.message == "agent produced first output" ? log::Level::Info : log::Level::Debug);
       if (e.message == "spawning agent command") {
-        ASSERT_EQ(e.fields.size(), 2u);
+        ASSERT_EQ(e.fields.size(), 3u);
         EXPECT_EQ(e.fields[0].first, "program");
         EXPECT_EQ(std::get<std::string>(e.fields[0].second), "claude");
         EXPECT_EQ(e.fields[1].first, "args");
         EXPECT_NE(std::get<std::string>(e.fields[1].second).find("\"--model\", \"opus\""), std::string::npos);
+        EXPECT_EQ(e.fields[2].first, "prompt_via");
+        EXPECT_EQ(std::get<std::string>(e.fields[2].second), "none");
       } else {
         ASSERT_EQ(e.fields.size(), 1u);
         EXPECT_EQ(e.fields[0].first, "elapsed_ms");
@@ -136,6 +142,63 @@ TEST(LaunchAgentTest, MissingWorkingDirectoryIsAnIoError) {
   auto result = launch_agent("claude", "", o);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().display(), "io error: No such file or directory");
+}
+
+// The prompt_via field of the "spawning agent command" event.
+std::string prompt_via(EventRecorder& recorder) {
+  for (const auto& e : recorder.events()) {
+    if (e.message != "spawning agent command") continue;
+    for (const auto& [name, value] : e.fields) {
+      if (name == "prompt_via") return std::get<std::string>(value);
+    }
+  }
+  return "missing";
+}
+
+TEST(LaunchAgentTest, HeadlessPromptsTooLargeForOneArgumentGoInOnStdin) {
+  ASSERT_NE(::signal(SIGPIPE, SIG_DFL), SIG_ERR);  // the engine must not rely on SIGPIPE being ignored
+  TempTree dir;
+  // Each fake records its argument count and its last argument, and reads its stdin only
+  // when no prompt argument came (a small streaming run's stdin is the test's own).
+  for (const char* name : {"claude", "codex", "gemini"}) {
+    write_script(dir.path(), name,
+                 "for last; do :; done\nprintf '%s' \"$last\" > \"$0.last\"\n"
+                 "if [ ${#last} -lt 131072 ]; then cat > \"$0.stdin\"; else : > \"$0.stdin\"; fi\necho done");
+  }
+  PathGuard path(dir.path());
+  for (const char* agent : {"claude", "codex", "gemini"}) {
+    for (bool stream : {false, true}) {
+      for (size_t size : {size_t{131071}, size_t{131072}, size_t{300000}}) {
+        SCOPED_TRACE(std::string(agent) + (stream ? " streaming " : " batch ") + std::to_string(size));
+        std::string prompt(size, 'p');
+        prompt.front() = '<';
+        prompt.back() = '>';
+        const bool via_stdin = size >= 131072;
+        EventRecorder recorder;
+        auto result = launch_agent(agent, prompt, mode(true, stream));
+        ASSERT_TRUE(result.has_value()) << result.error().display();
+        EXPECT_EQ(result->exit_code, 0);
+        EXPECT_EQ(result->stdout, "done\n");
+        EXPECT_EQ(prompt_via(recorder), via_stdin ? "stdin" : "argument");
+        const std::string last = read_file(dir.path() / (std::string(agent) + ".last"));
+        const std::string input = read_file(dir.path() / (std::string(agent) + ".stdin"));
+        EXPECT_EQ(last == prompt, !via_stdin);
+        EXPECT_TRUE(input == (via_stdin ? prompt : "")) << input.size();
+      }
+    }
+  }
+}
+
+TEST(LaunchAgentTest, AnInteractiveSessionRefusesAPromptTooLargeForOneArgumentBeforeStarting) {
+  TempTree dir;
+  write_script(dir.path(), "claude", "touch \"$0.started\"");
+  PathGuard path(dir.path());
+  auto result = launch_agent("claude", std::string(131072, 'p'), mode(false, false));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().display(),
+            "execution failed: prompt of 131072 bytes is too large for an interactive session: a program argument "
+            "holds at most 131071 bytes; a headless run (auto) passes it on standard input");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "claude.started"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace varnel::process {
 namespace {
@@ -40,6 +41,38 @@ TEST(ProcessTest, LargeOutputOnBothStreamsDoesNotDeadlock) {
   EXPECT_EQ(out->err.size(), 4194304u);
   EXPECT_EQ(out->out.find_first_not_of('o'), std::string::npos);
   EXPECT_TRUE(out->status.success());
+}
+
+TEST(ProcessTest, InputReachesTheChildWhateverItDoesBeforeOrInsteadOfReading) {
+  ASSERT_NE(::signal(SIGPIPE, SIG_DFL), SIG_ERR);  // a SIGPIPE raised here would end the test binary
+  std::string input(300000, '\0');
+  for (size_t i = 0; i < input.size(); ++i) input[i] = static_cast<char>(i * 7);
+  const auto fds = open_descriptors();
+  struct Case {
+    const char* script;
+    int code;
+    size_t out_size;
+    std::string err;
+  } cases[] = {
+      {"cat", 0, input.size(), ""},
+      // 50 MB before the first read: a runner that writes all input first never gets here.
+      {"head -c 52428800 /dev/zero; wc -c >&2", 0, 52428800, "300000\n"},
+      {"exit 7", 7, 0, ""},                             // never reads: the writing just ends
+      {"head -c 10 >/dev/null; echo read", 0, 5, ""},  // reads a little, then closes
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    auto out = run_captured(sh(c.script), input);
+    ASSERT_TRUE(out.has_value()) << out.error().message;
+    EXPECT_EQ(out->status.code, c.code);
+    EXPECT_EQ(out->out.size(), c.out_size);
+    EXPECT_EQ(out->err, c.err);
+    if (std::string_view(c.script) == "cat") {
+      EXPECT_TRUE(out->out == input);
+    }
+  }
+  EXPECT_EQ(run_captured(sh("wc -c"), "")->out, "0\n");  // empty input: end of input at once
+  EXPECT_EQ(open_descriptors(), fds);
 }
 
 TEST(ProcessTest, MissingProgramIsAnIoErrorWithTheSystemText) {

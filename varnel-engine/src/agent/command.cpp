@@ -33,8 +33,9 @@ std::vector<std::string> codex_command(const AgentLaunchOptions& o) {
   if (o.skip_permissions) {
     argv.insert(argv.end(), {"--sandbox", "danger-full-access", "-c", "approval_policy=\"never\""});
   } else {
+    // No --full-auto: in `codex exec` it only aliased this sandbox, and current releases
+    // reject it.
     argv.insert(argv.end(), {"--sandbox", "workspace-write"});
-    if (o.auto_) argv.emplace_back("--full-auto");
   }
   return argv;
 }

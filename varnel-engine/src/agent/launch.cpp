@@ -10,6 +10,10 @@
 namespace varnel {
 namespace {
 
+// Linux refuses to start a program with an argument of this many bytes or more
+// (MAX_ARG_STRLEN counts the terminating NUL), so larger prompts go in on stdin.
+constexpr size_t kArgumentLimit = 131072;
+
 using agent::Clock;
 using agent::timed_event;
 
@@ -24,9 +28,10 @@ std::expected<AgentOutput, EngineError> run_interactive(const process::Command& 
   return AgentOutput{status->code_or(1), {}, {}};
 }
 
-std::expected<AgentOutput, EngineError> run_batch(const process::Command& command) {
+std::expected<AgentOutput, EngineError> run_batch(const process::Command& command,
+                                                 std::optional<std::string_view> input) {
   const auto t = Clock::now();
-  auto captured = process::run_captured(command);
+  auto captured = process::run_captured(command, input);
   if (!captured) return std::unexpected(EngineError::io(captured.error().message));
   timed_event(log::Level::Debug, "agent batch completed", t);
   return AgentOutput{captured->status.code_or(1), lossy_utf8(captured->out), lossy_utf8(captured->err)};
@@ -43,6 +48,14 @@ std::expected<AgentOutput, EngineError> launch_agent(std::string_view model, std
 
   std::vector<std::string> argv = build_agent_command(spec.backend, o);
   if (argv.empty()) return std::unexpected(EngineError::execution_failed("Empty command"));
+  const bool via_stdin = prompt.size() >= kArgumentLimit;
+  if (via_stdin && !o.auto_) {
+    // The terminal is the agent's in a session, so its stdin cannot carry the prompt.
+    return std::unexpected(EngineError::execution_failed(fmt::format(
+        "prompt of {} bytes is too large for an interactive session: a program argument holds at most {} bytes; "
+        "a headless run (auto) passes it on standard input",
+        prompt.size(), kArgumentLimit - 1)));
+  }
   timed_event(log::Level::Debug, "launch_agent prepared command", t0);
 
   process::Command command;
@@ -51,10 +64,18 @@ std::expected<AgentOutput, EngineError> launch_agent(std::string_view model, std
   if (log::enabled(log::Level::Debug)) {
     // Logged before the prompt is added: prompts can be large and private.
     log::emit({"varnel_engine::agent", log::Level::Debug, "spawning agent command",
-               {{"program", command.program}, {"args", fmt::format("{}", command.args)}}});
+               {{"program", command.program},
+                {"args", fmt::format("{}", command.args)},
+                {"prompt_via", std::string(prompt.empty() ? "none" : via_stdin ? "stdin" : "argument")}}});
   }
   // One final argument, whatever it holds ("-x", newlines); an empty prompt adds none.
-  if (!prompt.empty()) command.args.emplace_back(prompt);
+  // Headless agents read a prompt from stdin when they are given none as an argument.
+  std::optional<std::string_view> input;
+  if (via_stdin) {
+    input = prompt;
+  } else if (!prompt.empty()) {
+    command.args.emplace_back(prompt);
+  }
   if (o.cwd) command.cwd = o.cwd->native();
   if (spec.backend == "gemini" && o.system_prompt_file) {
     command.env.emplace_back("GEMINI_SYSTEM_MD", lossy_utf8(o.system_prompt_file->native()));
@@ -64,8 +85,8 @@ std::expected<AgentOutput, EngineError> launch_agent(std::string_view model, std
     command.inherit_stdin = true;
     return run_interactive(command);
   }
-  if (!o.stream) return run_batch(command);
-  return agent::run_streaming(command, o.event_rendering);
+  if (!o.stream) return run_batch(command, input);
+  return agent::run_streaming(command, o.event_rendering, {}, input);
 }
 
 }  // namespace varnel

@@ -1,9 +1,7 @@
 #include "agent/streaming.hpp"
 
 #include <fmt/format.h>
-#include <poll.h>
 
-#include <cerrno>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -16,21 +14,9 @@
 namespace varnel::agent {
 namespace {
 
-// Writes all of `data` to `fd`. Echo is best effort: a closed or failing terminal must not
-// end the run or lose the captured text, so errors drop the rest of this piece.
-void write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n >= 0) {
-      data.remove_prefix(static_cast<size_t>(n));
-    } else if (errno == EAGAIN) {
-      pollfd p{fd, POLLOUT, 0};
-      (void)::poll(&p, 1, -1);
-    } else if (errno != EINTR) {
-      return;
-    }
-  }
-}
+// Echo is best effort: a closed or failing terminal must not end the run or lose the
+// captured text, so an error drops the rest of the piece.
+void write_all(int fd, std::string_view data) { (void)process::write_to_pipe(fd, data); }
 
 // Collects what to show, in order, and writes it before the launching thread blocks
 // again: lines that arrive together cost one write, and none waits for later ones.
@@ -122,26 +108,35 @@ void show_rendered(std::string_view line, StreamTag stream, bool color, Echo& ec
 }  // namespace
 
 std::expected<AgentOutput, EngineError> run_streaming(const process::Command& command, EventRendering rendering,
-                                                      EchoTargets targets) {
+                                                      EchoTargets targets, std::optional<std::string_view> input) {
   process::Command piped = command;
   piped.inherit_stdin = true;
   const auto t = Clock::now();
-  auto child = process::spawn_piped(piped);
+  auto child = process::spawn_piped(piped, input.has_value());
   if (!child) return std::unexpected(EngineError::io(child.error().message));
   timed_event(log::Level::Debug, "agent spawned", t);
 
   process::Fd out_pipe = child->take_stdout();
   process::Fd err_pipe = child->take_stderr();
+  process::Fd in_pipe = child->take_stdin();
   if (!out_pipe) return std::unexpected(EngineError::execution_failed("Failed to capture stdout"));
   if (!err_pipe) return std::unexpected(EngineError::execution_failed("Failed to capture stderr"));
 
   // Declared after `child`: on every path out of here the readers are joined first (they
   // end when the agent's pipes reach end of input), then the child is reaped.
   LineChannel channel(2);
-  std::jthread out_reader, err_reader;
+  std::jthread out_reader, err_reader, writer;
   try {
     out_reader = std::jthread(read_lines, std::move(out_pipe), StreamTag::Out, std::ref(channel));
     err_reader = std::jthread(read_lines, std::move(err_pipe), StreamTag::Err, std::ref(channel));
+    if (in_pipe) {
+      // The agent's input goes in on a thread of its own while this one shows its output:
+      // an agent that writes before it reads must find its output taken.
+      writer = std::jthread([fd = std::move(in_pipe), data = *input]() mutable {
+        (void)process::write_to_pipe(fd.get(), data);
+        fd.reset();
+      });
+    }
   } catch (const std::system_error& e) {
     // A pipe whose reader did not start is closed by now; the one that did start reads
     // on, into a channel that drops what it gets, until the agent exits.

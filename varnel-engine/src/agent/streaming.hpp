@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <expected>
+#include <optional>
+#include <string_view>
 
 #include "varnel/engine/agent.hpp"
 #include "varnel/engine/engine_error.hpp"
@@ -20,8 +22,10 @@ struct EchoTargets {
 
 // Starts `command` with stdout and stderr on pipes and stdin inherited, shows each line
 // on `echo` as it arrives (per `rendering`) and captures it, and waits for the command.
-// Both reader threads are joined and both pipes closed before it returns.
+// With `input`, stdin is a pipe instead, written on a thread of its own and closed after
+// the last byte. Every thread is joined and every pipe closed before it returns.
 std::expected<AgentOutput, EngineError> run_streaming(const process::Command& command, EventRendering rendering,
-                                                      EchoTargets echo = {});
+                                                      EchoTargets echo = {},
+                                                      std::optional<std::string_view> input = std::nullopt);
 
 }  // namespace varnel::agent

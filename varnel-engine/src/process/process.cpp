@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -86,14 +89,17 @@ class SpawnSetup {
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 
-  void dup_to(int fd, int target) { posix_spawn_file_actions_adddup2(&actions_, fd, target); }
+  void dup_to(int fd, int target) {
+    posix_spawn_file_actions_adddup2(&actions_, fd, target);
+    if (target == 0) stdin_set_ = true;
+  }
   void null_stdin() { posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0); }
   void chdir(const std::string& dir) { posix_spawn_file_actions_addchdir_np(&actions_, dir.c_str()); }
 
   // Starts the child; returns its pid.
   std::expected<int, IoError> start(const Command& command) {
     if (command.cwd) chdir(*command.cwd);
-    if (!command.inherit_stdin) null_stdin();
+    if (!command.inherit_stdin && !stdin_set_) null_stdin();
 
     std::vector<char*> argv;
     argv.reserve(command.args.size() + 2);
@@ -120,6 +126,7 @@ class SpawnSetup {
  private:
   posix_spawn_file_actions_t actions_;
   posix_spawnattr_t attr_;
+  bool stdin_set_ = false;
 };
 
 std::expected<ExitStatus, IoError> wait_for(int pid) {
@@ -137,14 +144,42 @@ std::expected<ExitStatus, IoError> wait_for(int pid) {
   return result;
 }
 
-// Reads both pipes until each reaches end of input, whichever has data first.
-void drain(Fd& out_fd, Fd& err_fd, std::string& out, std::string& err) {
-  char buffer[65536];
-  pollfd fds[2] = {{out_fd.get(), POLLIN, 0}, {err_fd.get(), POLLIN, 0}};
+// write(2) with SIGPIPE blocked in this thread; a SIGPIPE the write raised is taken back
+// before the mask is restored, so a reader that has gone shows only as EPIPE (or a short
+// count), whether the process ignores SIGPIPE (Python does) or would die of it.
+ssize_t write_quietly(int fd, const char* data, size_t size) {
+  sigset_t pipe_only, saved, pending;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipe_only, &saved);
+  sigpending(&pending);
+  const bool already_pending = sigismember(&pending, SIGPIPE);
+  const ssize_t n = ::write(fd, data, size);
+  const int write_errno = errno;
+  // Not only on EPIPE: a write that the reader's going cut short returns its count and
+  // still raises SIGPIPE.
+  if (!already_pending) {
+    const timespec no_wait{0, 0};
+    while (::sigtimedwait(&pipe_only, nullptr, &no_wait) < 0 && errno == EINTR) {
+    }
+  }
+  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  errno = write_errno;
+  return n;
+}
+
+// Reads both output pipes until each reaches end of input, whichever has data first, and
+// meanwhile writes `input` to `in_fd` (non-blocking) as the child takes it, closing it at
+// the end or when the child stops reading.
+void drain(Fd& out_fd, Fd& err_fd, Fd& in_fd, std::string_view input, std::string& out, std::string& err) {
+  constexpr size_t chunk = 65536;
+  char buffer[chunk];
+  if (in_fd && (input.empty() || ::fcntl(in_fd.get(), F_SETFL, O_NONBLOCK) != 0)) in_fd.reset();
+  pollfd fds[3] = {{out_fd.get(), POLLIN, 0}, {err_fd.get(), POLLIN, 0}, {in_fd ? in_fd.get() : -1, POLLOUT, 0}};
   std::string* sinks[2] = {&out, &err};
-  int open = 2;
-  while (open > 0) {
-    const int ready = ::poll(fds, 2, -1);
+  int readers = 2;
+  while (readers > 0 || in_fd) {
+    const int ready = ::poll(fds, 3, -1);
     if (ready < 0) {
       if (errno == EINTR) continue;
       break;
@@ -156,23 +191,33 @@ void drain(Fd& out_fd, Fd& err_fd, std::string& out, std::string& err) {
         sinks[i]->append(buffer, static_cast<size_t>(n));
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         fds[i].fd = -1;  // poll ignores negative descriptors
-        --open;
+        --readers;
+      }
+    }
+    if (fds[2].fd >= 0 && fds[2].revents != 0) {
+      const ssize_t n = write_quietly(in_fd.get(), input.data(), std::min(input.size(), chunk));
+      if (n > 0) input.remove_prefix(static_cast<size_t>(n));
+      if (input.empty() || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+        in_fd.reset();  // end of input for the child; or it has stopped reading
+        fds[2].fd = -1;
       }
     }
   }
   out_fd.reset();
   err_fd.reset();
+  in_fd.reset();
 }
 
 }  // namespace
 
-std::expected<Output, IoError> run_captured(const Command& command) {
-  auto child = spawn_piped(command);
+std::expected<Output, IoError> run_captured(const Command& command, std::optional<std::string_view> input) {
+  auto child = spawn_piped(command, input.has_value());
   if (!child) return std::unexpected(child.error());
   Fd out_fd = child->take_stdout();
   Fd err_fd = child->take_stderr();
+  Fd in_fd = child->take_stdin();
   Output output;
-  drain(out_fd, err_fd, output.out, output.err);
+  drain(out_fd, err_fd, in_fd, input.value_or(std::string_view()), output.out, output.err);
   auto status = child->wait();
   if (!status) return std::unexpected(status.error());
   output.status = *status;
@@ -186,18 +231,26 @@ std::expected<ExitStatus, IoError> run_inherited(const Command& command) {
   return wait_for(*pid);
 }
 
-std::expected<Child, IoError> spawn_piped(const Command& command) {
+std::expected<Child, IoError> spawn_piped(const Command& command, bool pipe_stdin) {
   auto out = make_pipe();
   if (!out) return std::unexpected(out.error());
   auto err = make_pipe();
   if (!err) return std::unexpected(err.error());
+  Pipe in;
+  if (pipe_stdin) {
+    auto made = make_pipe();
+    if (!made) return std::unexpected(made.error());
+    in = std::move(*made);
+  }
   SpawnSetup setup;
   setup.dup_to(out->write.get(), 1);
   setup.dup_to(err->write.get(), 2);
+  if (in.read) setup.dup_to(in.read.get(), 0);
   auto pid = setup.start(command);
   if (!pid) return std::unexpected(pid.error());
-  // The write ends close here, so the reads see end of input when the child exits.
-  return Child(*pid, std::move(out->read), std::move(err->read));
+  // Our copies of the child's ends close here: the reads see end of input when the child
+  // exits, and writes see EPIPE once it stops reading.
+  return Child(*pid, std::move(out->read), std::move(err->read), std::move(in.write));
 }
 
 std::expected<Child, IoError> spawn_inherited(const Command& command) {
@@ -207,11 +260,30 @@ std::expected<Child, IoError> spawn_inherited(const Command& command) {
   return Child(*pid, Fd(), Fd());
 }
 
+bool write_to_pipe(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = write_quietly(fd, data.data(), data.size());
+    if (n >= 0) {
+      data.remove_prefix(static_cast<size_t>(n));
+    } else if (errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      (void)::poll(&p, 1, -1);
+    } else if (errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
 Child::Child(Child&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), out_(std::move(other.out_)), err_(std::move(other.err_)) {}
+    : pid_(std::exchange(other.pid_, -1)),
+      out_(std::move(other.out_)),
+      err_(std::move(other.err_)),
+      in_(std::move(other.in_)) {}
 
 Child::~Child() {
   if (pid_ > 0) {
+    in_.reset();
     out_.reset();
     err_.reset();
     (void)wait_for(pid_);

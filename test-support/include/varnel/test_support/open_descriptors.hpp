@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
@@ -18,6 +19,18 @@ inline std::set<std::string> proc_entries(const char* dir_path) {
   }
   ::closedir(dir);
   return entries;
+}
+
+// The threads of this process once they are back to `expected`, or after a second. A
+// joined thread can stay listed for a moment after pthread_join returns, while the kernel
+// finishes its exit; a thread that really outlives its run stays.
+inline std::set<std::string> threads_after_joins(const std::set<std::string>& expected) {
+  std::set<std::string> now = proc_entries("/proc/self/task");
+  for (int i = 0; i < 100 && now != expected; ++i) {
+    ::usleep(10000);
+    now = proc_entries("/proc/self/task");
+  }
+  return now;
 }
 
 }  // namespace varnel::test_support

@@ -5,11 +5,13 @@
 // Children are started with posix_spawnp: found through PATH, given the caller's
 // environment (plus `Command::env`), SIGPIPE and SIGXFSZ at their default disposition
 // and an empty signal mask. Every pipe is close-on-exec, so a child never inherits
-// another child's pipe. Every child is reaped.
+// another child's pipe. Every child is reaped. Writing to a child never raises SIGPIPE in
+// the caller, whatever its disposition: a child that stops reading shows as EPIPE.
 
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,7 +49,12 @@ struct IoError {
 
 // Runs `command` to completion with stdout and stderr captured in full. Both pipes are
 // drained together, so a child that writes much to both never blocks.
-std::expected<Output, IoError> run_captured(const Command& command);
+//
+// With `input`, stdin is a pipe instead, written as the child reads it (while its output
+// is drained) and closed after the last byte: a child that writes much before reading
+// never blocks, and one that exits without reading it all just ends the writing.
+std::expected<Output, IoError> run_captured(const Command& command,
+                                            std::optional<std::string_view> input = std::nullopt);
 
 // Runs `command` to completion with stdout and stderr inherited from the caller (and
 // stdin too when `inherit_stdin`): interactive runs and fire-and-wait helpers.
@@ -86,22 +93,33 @@ class Child {
   // The read ends of the child's stdout and stderr; empty once taken.
   Fd take_stdout() { return std::move(out_); }
   Fd take_stderr() { return std::move(err_); }
+  // The write end of the child's stdin when it was started with `pipe_stdin`, else
+  // empty. The caller writes the input (write_to_pipe) and closes it.
+  Fd take_stdin() { return std::move(in_); }
 
   // Waits for the child to exit (retrying on EINTR). Call at most once.
   std::expected<ExitStatus, IoError> wait();
 
  private:
-  friend std::expected<Child, IoError> spawn_piped(const Command& command);
+  friend std::expected<Child, IoError> spawn_piped(const Command& command, bool pipe_stdin);
   friend std::expected<Child, IoError> spawn_inherited(const Command& command);
-  Child(int pid, Fd out, Fd err) : pid_(pid), out_(std::move(out)), err_(std::move(err)) {}
+  Child(int pid, Fd out, Fd err, Fd in = Fd())
+      : pid_(pid), out_(std::move(out)), err_(std::move(err)), in_(std::move(in)) {}
 
   int pid_ = -1;
   Fd out_;
   Fd err_;
+  Fd in_;
 };
 
-// Starts `command` with stdout and stderr connected to new pipes.
-std::expected<Child, IoError> spawn_piped(const Command& command);
+// Starts `command` with stdout and stderr connected to new pipes, and stdin too when
+// `pipe_stdin` (fed through Child::take_stdin; inherit_stdin then does not apply).
+std::expected<Child, IoError> spawn_piped(const Command& command, bool pipe_stdin = false);
+
+// Writes `data` to the pipe `fd`, blocking while it is full, until all is written or the
+// reader has gone (or another write error). Never raises SIGPIPE. Returns true iff every
+// byte was written.
+bool write_to_pipe(int fd, std::string_view data);
 
 // Starts `command` with stdout and stderr inherited (and stdin too when `inherit_stdin`),
 // like run_inherited, for callers with something to do between start and exit. The
