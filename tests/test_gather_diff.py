@@ -1,9 +1,12 @@
 """The branch's changes in the prompt: unified diff, --stat summary, or nothing."""
 import pytest
 
+from support.repos import Repo
 from varnel import engine
 
 CHANGES = "Changes on this branch (diff against main).\n\n<vn:diff>\n"
+# Every diff is asked for free of the user's colour, external diff and quoted names.
+DIFF = ["-c", "core.quotePath=false", "diff", "--no-color", "--no-ext-diff"]
 
 
 def changes(repo, **kwargs):
@@ -41,8 +44,8 @@ def test_tier_follows_the_size_of_the_change(repo, fakes, real_git, files, tier,
     rng = "origin/main...HEAD"
     commands = [["branch", "--show-current"],
                 ["-C", str(repo), "symbolic-ref", "--quiet", "--short", "refs/remotes/origin/HEAD"],
-                ["diff", "--name-only", rng], ["diff", "--shortstat", rng], ["diff", "--stat", rng]]
-    assert git.argvs == commands + ([["diff", rng]] if asks_full_diff else [])
+                DIFF + ["--name-only", rng], DIFF + ["--shortstat", rng], DIFF + ["--stat", rng]]
+    assert git.argvs == commands + ([DIFF + [rng]] if asks_full_diff else [])
     if tier == "unified":
         assert text.startswith("diff --git a/")
         assert text == repo.git("diff", rng)
@@ -85,7 +88,50 @@ def test_base_is_the_remote_default_branch(repo, fakes, real_git):
     on_branch(repo, {"a.txt": "a\n"})
     git = fakes.program("git", wraps=real_git)
     assert changes(repo) == repo.git("diff", "origin/develop...HEAD")
-    assert ["diff", "--name-only", "origin/develop...HEAD"] in git.argvs
+    assert DIFF + ["--name-only", "origin/develop...HEAD"] in git.argvs
     # Without a recorded default the base is main.
     repo.git("remote", "set-head", "origin", "--delete")
     assert changes(repo) == repo.git("diff", "origin/main...HEAD")
+
+
+def test_the_users_colour_and_external_diff_settings_do_not_reach_the_prompt(repo, tmp_path):
+    marker = tmp_path / "external-diff-ran"
+    external = tmp_path / "external-diff"
+    external.write_text("#!/bin/sh\ntouch {}\necho EXTERNAL\n".format(marker))
+    external.chmod(0o755)
+    repo.git("config", "color.ui", "always")
+    repo.git("config", "diff.external", str(external))
+    on_branch(repo, {"a.txt": "a\n"})
+    unified = changes(repo)
+    on_branch(repo, {"f{:02}.txt".format(i): "x\n" for i in range(21)}, name="wide")
+    stat = changes(repo)
+    assert unified.startswith("diff --git a/a.txt b/a.txt\n") and "+a" in unified
+    assert " 22 files changed, 22 insertions(+)" in stat  # a.txt of the branch it left, and 21 more
+    for text in (unified, stat):
+        assert "\x1b[" not in text and "EXTERNAL" not in text
+    assert not marker.exists()
+
+
+def test_the_stat_form_names_files_as_they_are(repo):
+    files = {"f{:02}.txt".format(i): "x\n" for i in range(20)}
+    files["docs/\u0444\u0430\u0439\u043b-\u044e\u043d\u0438\u043a\u043e\u0434.md"] = "x\n"
+    on_branch(repo, files)
+    stat = changes(repo)
+    assert "docs/\u0444\u0430\u0439\u043b-\u044e\u043d\u0438\u043a\u043e\u0434.md | 1 +" in stat
+    assert "\\3" not in stat
+
+
+def test_a_remote_on_master_without_a_recorded_default_is_the_base(tmp_path):
+    path = tmp_path / "made-here"
+    path.mkdir()
+    made = Repo(path)
+    made.git("init", "-q", "-b", "master")
+    made.commit("initial", **{"README.md": "# made here\n"})
+    origin = tmp_path / "made-here-origin.git"
+    made.git("init", "-q", "--bare", "-b", "master", str(origin))
+    made.git("remote", "add", "origin", str(origin))
+    made.git("push", "-q", "-u", "origin", "master")  # pushed, so no origin/HEAD is recorded
+    assert made.git("symbolic-ref", "--quiet", "refs/remotes/origin/HEAD", check=False) == ""
+    assert engine.git.py_git_get_default_branch(str(made)) == "master"
+    on_branch(made, {"a.txt": "a\n"})
+    assert changes(made) == made.git("diff", "origin/master...HEAD")

@@ -119,6 +119,20 @@ TEST_F(GitRunnerTest, CurrentAndDefaultBranch) {
   EXPECT_EQ(git_get_default_branch(repo).value(), "main");
 }
 
+TEST_F(GitRunnerTest, WithoutARecordedDefaultTheBranchOriginHasIsTheDefault) {
+  git(repo, {"push", "-q", "origin", "HEAD:refs/heads/master"});
+  git(repo, {"fetch", "-q", "origin"});
+  git(repo, {"remote", "set-head", "origin", "--delete"});
+  EXPECT_EQ(git_get_default_branch(repo).value(), "main");  // main before master
+  git(repo, {"update-ref", "-d", "refs/remotes/origin/main"});
+  EXPECT_EQ(git_get_default_branch(repo).value(), "master");
+  git(repo, {"update-ref", "-d", "refs/remotes/origin/master"});
+  EXPECT_EQ(git_get_default_branch(repo).value(), "main");  // neither: as before
+  // A recorded default is the answer, as before, even when origin lacks that branch.
+  git(repo, {"symbolic-ref", "refs/remotes/origin/HEAD", "refs/remotes/origin/trunk"});
+  EXPECT_EQ(git_get_default_branch(repo).value(), "trunk");
+}
+
 TEST_F(GitRunnerTest, DefaultBranchReadsWhatGitPrints) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"trunk\n", "trunk"},           {"  origin/dev  \n", "dev"}, {"origin/\n", "origin/"},

@@ -26,7 +26,16 @@ GitResult<std::optional<std::string>> git_current_branch(const std::filesystem::
 GitResult<std::string> git_get_default_branch(const std::filesystem::path& repo) {
   auto out = run_git_output(repo, {"symbolic-ref", "--quiet", "--short", "refs/remotes/origin/HEAD"});
   if (!out) return std::unexpected(std::move(out.error()));
-  if (!out->status.success()) return std::string("main");
+  if (!out->status.success()) {
+    // Nothing recorded, as in a repository made here and then pushed: answer with the usual
+    // default that origin has, so that "origin/<default>" names a real branch.
+    for (const char* name : {"main", "master"}) {
+      auto ref = run_git_output(repo, {"show-ref", "--verify", "--quiet", std::string("refs/remotes/origin/") + name});
+      if (!ref) return std::unexpected(std::move(ref.error()));
+      if (ref->status.success()) return std::string(name);
+    }
+    return std::string("main");
+  }
   const std::string text = lossy_utf8(out->out);
   const std::string_view name = trim(text);
   if (name.empty()) return std::string("main");

@@ -81,8 +81,9 @@ GitResult<std::string> git_rev_parse(const std::filesystem::path& repo, std::str
 GitResult<std::optional<std::string>> git_current_branch(const std::filesystem::path& dir);
 
 // The remote's default branch as recorded in refs/remotes/origin/HEAD without the remote
-// name (origin/release/2 gives release/2); "main" when none is recorded. Only a failure
-// to start git is an error.
+// name (origin/release/2 gives release/2). When none is recorded, the first of "main" and
+// "master" that origin has (refs/remotes/origin/<name>), else "main". Only a failure to
+// start git is an error.
 GitResult<std::string> git_get_default_branch(const std::filesystem::path& repo);
 
 // `git add -A`.

@@ -1,4 +1,5 @@
 #include <cctype>
+#include <initializer_list>
 #include <charconv>
 #include <limits>
 
@@ -25,6 +26,15 @@ std::expected<GitRun, EngineError> git(const std::filesystem::path& repo_root, c
   auto out = run_git_output_in(repo_root, args);
   if (!out) return std::unexpected(EngineError::io(std::move(out.error().message)));
   return GitRun{out->status.success(), lossy_utf8(out->out)};
+}
+
+// `git diff` with `args`, shaped by none of the user's settings: no colour codes, no
+// external diff program (gathering runs nothing but git), and file names as they are
+// rather than octal escapes.
+GitArgs diff_args(std::initializer_list<std::string_view> args) {
+  GitArgs all{"-c", "core.quotePath=false", "diff", "--no-color", "--no-ext-diff"};
+  all.insert(all.end(), args.begin(), args.end());
+  return all;
 }
 
 // A whitespace-separated word that is an unsigned decimal number, "+" allowed in front.
@@ -74,23 +84,23 @@ std::expected<BranchChanges, EngineError> collect_diff(const std::filesystem::pa
   const auto base = git_get_default_branch(repo_root);
   const std::string range = "origin/" + (base ? *base : std::string("main")) + "...HEAD";
 
-  auto names = git(repo_root, {"diff", "--name-only", range});
+  auto names = git(repo_root, diff_args({"--name-only", range}));
   if (!names) return std::unexpected(names.error());
   if (!names->ok) return BranchChanges{};
   BranchChanges result;
   result.changed_files = non_empty_lines(names->out);
   if (result.changed_files == 0) return BranchChanges{};
 
-  auto shortstat = git(repo_root, {"diff", "--shortstat", range});
+  auto shortstat = git(repo_root, diff_args({"--shortstat", range}));
   if (!shortstat) return std::unexpected(shortstat.error());
   const uint64_t lines = shortstat->ok ? changed_lines(shortstat->out) : 0;
 
-  auto stat = git(repo_root, {"diff", "--stat", range});
+  auto stat = git(repo_root, diff_args({"--stat", range}));
   if (!stat) return std::unexpected(stat.error());
   const std::string stat_text = stat->ok ? std::string(trim(stat->out)) : std::string();
 
   if (result.changed_files <= kMaxDiffFiles && lines <= kMaxDiffLines) {
-    auto full = git(repo_root, {"diff", range});
+    auto full = git(repo_root, diff_args({range}));
     if (!full) return std::unexpected(full.error());
     const std::string_view text = trim(full->out);
     if (full->ok && !text.empty() && count_tokens(text) < kMaxDiffTokens) {
