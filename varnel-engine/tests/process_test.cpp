@@ -91,6 +91,42 @@ TEST(ProcessTest, MissingWorkingDirectoryIsAnIoError) {
   EXPECT_EQ(out.error().message, "No such file or directory");
 }
 
+TEST(ProcessTest, EmbeddedNulIsRefusedBeforeAnythingRuns) {
+  using namespace std::string_literals;
+  const std::string marker = "/tmp/varnel-process-nul-" + std::to_string(getpid());
+  const auto runs_marker = [&] { return sh("touch " + marker); };
+  Command in_program = runs_marker();
+  in_program.program = "sh\0ignored"s;
+  Command in_argument = runs_marker();
+  in_argument.args.push_back("x\0y"s);
+  Command in_cwd = runs_marker();
+  in_cwd.cwd = "/tmp\0/nonexistent"s;
+  Command in_env_value = runs_marker();
+  in_env_value.env = {{"VARNEL_A", "x\0y"s}};
+  Command in_env_name = runs_marker();
+  in_env_name.env = {{"VARNEL_A\0B"s, "x"}};
+  const std::pair<Command, const char*> cases[] = {
+      {in_program, "embedded null character in the program name"},
+      {in_argument, "embedded null character in an argument"},
+      {in_cwd, "embedded null character in the working directory"},
+      {in_env_value, "embedded null character in an environment entry"},
+      {in_env_name, "embedded null character in an environment entry"},
+  };
+  for (const auto& [command, message] : cases) {
+    auto captured = run_captured(command);
+    ASSERT_FALSE(captured.has_value()) << message;
+    EXPECT_EQ(captured.error().message, message);
+    auto inherited = run_inherited(command);
+    ASSERT_FALSE(inherited.has_value()) << message;
+    EXPECT_EQ(inherited.error().message, message);
+  }
+  EXPECT_NE(access(marker.c_str(), F_OK), 0) << "a refused command ran";
+  // The same command without the NUL runs: the refusal is about the NUL alone.
+  ASSERT_TRUE(run_captured(runs_marker()).has_value());
+  EXPECT_EQ(access(marker.c_str(), F_OK), 0);
+  unlink(marker.c_str());
+}
+
 TEST(ProcessTest, SignalledChildHasNoExitCode) {
   auto out = run_captured(sh("kill -TERM $$"));
   ASSERT_TRUE(out.has_value());

@@ -66,6 +66,23 @@ std::vector<std::string> child_environment(const std::vector<std::pair<std::stri
   return env;
 }
 
+// The system calls read these as C strings: a NUL would cut one short and run something
+// other than what was asked, so such a command is refused.
+std::expected<void, IoError> refuse_embedded_nul(const Command& command) {
+  const auto holds_nul = [](std::string_view text) { return text.find('\0') != std::string_view::npos; };
+  const char* where = nullptr;
+  if (holds_nul(command.program)) where = "the program name";
+  for (const auto& arg : command.args) {
+    if (!where && holds_nul(arg)) where = "an argument";
+  }
+  if (!where && command.cwd && holds_nul(*command.cwd)) where = "the working directory";
+  for (const auto& [name, value] : command.env) {
+    if (!where && (holds_nul(name) || holds_nul(value))) where = "an environment entry";
+  }
+  if (where) return std::unexpected(IoError{std::string("embedded null character in ") + where});
+  return {};
+}
+
 // Owns the posix_spawn attribute and file-action objects for one start.
 class SpawnSetup {
  public:
@@ -98,6 +115,7 @@ class SpawnSetup {
 
   // Starts the child; returns its pid.
   std::expected<int, IoError> start(const Command& command) {
+    if (auto valid = refuse_embedded_nul(command); !valid) return std::unexpected(valid.error());
     if (command.cwd) chdir(*command.cwd);
     if (!command.inherit_stdin && !stdin_set_) null_stdin();
 
