@@ -28,8 +28,8 @@ def test_text_signature_is_the_only_documentation(function, signature):
 @pytest.mark.parametrize("args, kwargs, message", [
     ((), {}, r"^{f}\(\) missing required argument '{p}' \(pos 1\)$"),
     (("a", "b"), {}, r"^{f}\(\) takes at most 1 argument \(2 given\)$"),
-    (("a",), {"{p}": "a"}, r"^{f}\(\) takes at most 1 argument \(2 given\)$"),
-    ((), {"other": "a"}, r"^{f}\(\) missing required argument '{p}' \(pos 1\)$"),
+    (("a",), {"{p}": "a"}, r"^{f}\(\) got multiple values for argument '{p}'$"),
+    ((), {"other": "a"}, r"^{f}\(\) got an unexpected keyword argument 'other'$"),
 ])
 def test_binding_errors(function, args, kwargs, message):
     name = function.__name__
@@ -54,11 +54,6 @@ def test_text_refuses_non_str(function, value, type_name):
 def test_text_by_keyword_and_str_subclass():
     assert engine.py_parse_model(model=Text("gemini")) == ("gemini", "2.5-pro")
     assert engine.py_count_tokens(text=Text("")) == engine.py_count_tokens("")
-
-
-def test_text_that_is_not_encodable_raises_unicode_error():
-    with pytest.raises(UnicodeEncodeError):
-        engine.py_parse_model("claude:\ud800")
 
 
 @pytest.mark.parametrize("spec, expected", [

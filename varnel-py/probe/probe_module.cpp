@@ -59,6 +59,23 @@ std::tuple<std::string, std::optional<std::string>, std::string, bool, std::opti
   return {std::move(text), std::move(optional_text), std::move(defaulted), flag, std::move(texts)};
 }
 
+// The bytes each text form makes of its argument, as hex, so that no conversion back
+// to str hides them. `path` is a path by its name.
+std::string hex(const std::string& bytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+std::tuple<std::string, std::string, std::string, std::string> forms(std::string path, std::string checked,
+                                                                     std::string with_nul, std::string tokens) {
+  return {hex(path), hex(checked), hex(with_nul), hex(tokens)};
+}
+
 std::expected<void, bind::Failure> fail(std::string text) { return std::unexpected(bind::Failure{std::move(text)}); }
 
 // Throws what `kind` names, to show that no C++ exception reaches the interpreter.
@@ -194,8 +211,10 @@ bool add_probe_members(PyObject* m) {
          bind::add_function<note>(m, "note", Text{"text"}) && bind::add_function<live_notes>(m, "live_notes") &&
          bind::add_function<kinds>(m, "kinds", Text{"text"}, OptionalText{"optional_text"},
                                    DefaultedText{"defaulted", "main"}, Flag{"flag", true}, TextList{"texts"}) &&
+         bind::add_function<forms>(m, "forms", Text{"path"}, Text{"checked"}, Text{"with_nul", bind::TextForm::WithNul},
+                                   Text{"tokens", bind::TextForm::Tokens}) &&
          bind::add_function<fail>(m, "fail", Text{"text"}) && bind::add_function<fault>(m, "fault", Text{"kind"}) &&
-         bind::add_function<text_size>(m, "text_size", Text{"text"});
+         bind::add_function<text_size>(m, "text_size", Text{"text", bind::TextForm::Tokens});
 }
 
 PyModuleDef probe_def = {PyModuleDef_HEAD_INIT, "_varnel_probe", nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr};

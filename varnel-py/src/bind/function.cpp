@@ -43,8 +43,40 @@ bool register_function(PyObject* module, FunctionState& state, PyCFunctionWithKe
   return add_member(module, state.def.ml_name, Ref::steal(PyCFunction_NewEx(&state.def, module, module_name.get())));
 }
 
+bool check_keywords(const FunctionState& state, PyObject* args, PyObject* kwargs) {
+  if (!kwargs) return true;
+  const Py_ssize_t positional = PyTuple_GET_SIZE(args);
+  const auto params = static_cast<Py_ssize_t>(state.keywords.size()) - 1;  // keywords ends with null
+  Py_ssize_t pos = 0;
+  PyObject* key = nullptr;
+  PyObject* value = nullptr;
+  while (PyDict_Next(kwargs, &pos, &key, &value)) {
+    if (!PyUnicode_Check(key)) {
+      PyErr_Format(PyExc_TypeError, "%s() keywords must be strings", state.name.c_str());
+      return false;
+    }
+    Py_ssize_t index = 0;
+    while (index < params && PyUnicode_CompareWithASCIIString(key, state.keywords[index]) != 0) ++index;
+    if (index == params) {
+      PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", state.name.c_str(), key);
+      return false;
+    }
+    if (index < positional) {
+      PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'", state.name.c_str(),
+                   state.keywords[index]);
+      return false;
+    }
+  }
+  return true;
+}
+
 void prefix_argument_error(const char* name) {
-  if (!PyErr_ExceptionMatches(PyExc_TypeError)) return;
+  PyObject* raised_as = PyExc_TypeError;
+  if (PyErr_ExceptionMatches(PyExc_UnicodeError)) {
+    raised_as = PyExc_ValueError;
+  } else if (!PyErr_ExceptionMatches(PyExc_TypeError)) {
+    return;
+  }
   PyObject* type = nullptr;
   PyObject* value = nullptr;
   PyObject* traceback = nullptr;
@@ -57,10 +89,10 @@ void prefix_argument_error(const char* name) {
 
   Ref text = Ref::steal(PyObject_Str(cause.get()));
   Ref message = text ? Ref::steal(PyUnicode_FromFormat("argument '%s': %U", name, text.get())) : Ref();
-  Ref error = message ? Ref::steal(PyObject_CallFunctionObjArgs(PyExc_TypeError, message.get(), nullptr)) : Ref();
+  Ref error = message ? Ref::steal(PyObject_CallFunctionObjArgs(raised_as, message.get(), nullptr)) : Ref();
   if (!error) return;  // the failure to build the message is the exception now
   PyException_SetCause(error.get(), cause.release());
-  PyErr_SetObject(PyExc_TypeError, error.get());
+  PyErr_SetObject(raised_as, error.get());
 }
 
 }  // namespace varnel::bind::detail

@@ -41,8 +41,13 @@ FunctionState* make_function_state(const char* name, const std::vector<ParamInfo
 // Creates the built-in function bound to `module` and adds it as a member.
 bool register_function(PyObject* module, FunctionState& state, PyCFunctionWithKeywords call);
 
-// Re-raises a pending TypeError as TypeError("argument '<name>': <text>") caused by it;
-// leaves any other exception as it is.
+// Raises TypeError for a keyword that names no parameter or one already given by
+// position, worded as Python words it for its own functions; the interpreters' own
+// argument parsers word these differently from Python and from each other.
+bool check_keywords(const FunctionState& state, PyObject* args, PyObject* kwargs);
+
+// Re-raises a pending TypeError as TypeError("argument '<name>': <text>") caused by it,
+// and an encoding error likewise as ValueError; leaves any other exception as it is.
 void prefix_argument_error(const char* name);
 
 template <auto Fn, class... Params>
@@ -58,7 +63,8 @@ struct Binding {
   template <std::size_t... I>
   static PyObject* call_with(PyObject* args, PyObject* kwargs, std::index_sequence<I...>) {
     std::array<PyObject*, sizeof...(Params) + 1> bound{};  // borrowed; null when omitted
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, state->format.c_str(), state->keywords.data(), &bound[I]...)) {
+    if (!check_keywords(*state, args, kwargs) ||
+        !PyArg_ParseTupleAndKeywords(args, kwargs, state->format.c_str(), state->keywords.data(), &bound[I]...)) {
       return nullptr;
     }
     std::tuple<typename Params::value_type...> values;

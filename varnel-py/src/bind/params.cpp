@@ -2,7 +2,10 @@
 
 #include "bind/ref.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 namespace varnel::bind {
 namespace {
@@ -19,18 +22,62 @@ bool is_numpy_bool(PyObject* object) {
   return std::strcmp(name, "numpy.bool_") == 0 || std::strcmp(name, "numpy.bool") == 0;
 }
 
-}  // namespace
+// The parameter names the surface uses for file system paths, and for nothing else.
+TextForm form_for(const char* name, TextForm form) {
+  static constexpr std::string_view path_names[] = {"repo", "repo_root", "worktree", "cwd",
+                                                    "path", "old_path",  "new_path"};
+  if (form == TextForm::Checked && std::ranges::find(path_names, std::string_view(name)) != std::end(path_names)) {
+    return TextForm::Path;
+  }
+  return form;
+}
 
-bool extract_text(PyObject* object, std::string& out) {
-  if (!PyUnicode_Check(object)) return refuse(object, "str");
+bool utf8_of(PyObject* text, std::string& out) {
   Py_ssize_t size = 0;
-  const char* data = PyUnicode_AsUTF8AndSize(object, &size);
+  const char* data = PyUnicode_AsUTF8AndSize(text, &size);
   if (!data) return false;
   out.assign(data, static_cast<size_t>(size));
   return true;
 }
 
-bool Text::convert(PyObject* object, std::string& out) const { return extract_text(object, out); }
+bool encode(PyObject* text, const char* encoding, const char* errors, std::string& out) {
+  Ref bytes = Ref::steal(PyUnicode_AsEncodedString(text, encoding, errors));
+  if (!bytes) return false;
+  out.assign(PyBytes_AS_STRING(bytes.get()), static_cast<size_t>(PyBytes_GET_SIZE(bytes.get())));
+  return true;
+}
+
+// A text that is not valid UTF-8 as it stands: it holds lone surrogates.
+bool encode_with_surrogates(PyObject* text, TextForm form, std::string& out) {
+  if (form == TextForm::Path) return encode(text, "utf-8", "surrogateescape", out);
+  // Tokens: a round trip through UTF-16 pairs what pairs and replaces the rest.
+  Ref utf16 = Ref::steal(PyUnicode_AsEncodedString(text, "utf-16", "surrogatepass"));
+  if (!utf16) return false;
+  Ref repaired =
+      Ref::steal(PyUnicode_Decode(PyBytes_AS_STRING(utf16.get()), PyBytes_GET_SIZE(utf16.get()), "utf-16", "replace"));
+  return repaired && utf8_of(repaired.get(), out);
+}
+
+}  // namespace
+
+bool extract_text(PyObject* object, std::string& out, const char* name, TextForm form) {
+  if (!PyUnicode_Check(object)) return refuse(object, "str");
+  form = form_for(name, form);
+  if (!utf8_of(object, out)) {
+    if ((form != TextForm::Path && form != TextForm::Tokens) || !PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) {
+      return false;
+    }
+    PyErr_Clear();
+    if (!encode_with_surrogates(object, form, out)) return false;
+  }
+  if ((form == TextForm::Checked || form == TextForm::Path) && out.find('\0') != std::string::npos) {
+    PyErr_Format(PyExc_ValueError, "argument '%s': embedded null character", name);
+    return false;
+  }
+  return true;
+}
+
+bool Text::convert(PyObject* object, std::string& out) const { return extract_text(object, out, name, form); }
 
 std::string Text::signature() const { return name; }
 
@@ -39,7 +86,7 @@ bool OptionalText::convert(PyObject* object, std::optional<std::string>& out) co
     out.reset();
     return true;
   }
-  return extract_text(object, out.emplace());
+  return extract_text(object, out.emplace(), name, form);
 }
 
 std::string OptionalText::signature() const { return std::string(name) + "=None"; }
@@ -49,7 +96,7 @@ bool DefaultedText::convert(PyObject* object, std::string& out) const {
     out = fallback;
     return true;
   }
-  return extract_text(object, out);
+  return extract_text(object, out, name, form);
 }
 
 std::string DefaultedText::signature() const { return std::string(name) + "=\"" + fallback + "\""; }
@@ -90,7 +137,7 @@ bool TextList::convert(PyObject* object, std::optional<std::vector<std::string>>
   items.reserve(static_cast<size_t>(size));
   for (Py_ssize_t i = 0; i < size; ++i) {
     Ref item = Ref::steal(PySequence_GetItem(object, i));
-    if (!item || !extract_text(item.get(), items.emplace_back())) return false;
+    if (!item || !extract_text(item.get(), items.emplace_back(), name, TextForm::Checked)) return false;
   }
   return true;
 }

@@ -2,7 +2,8 @@
 // The parameter kinds of the module's functions. Each kind names its parameter,
 // knows its default, and converts the bound Python object (null when omitted) into
 // the C++ value handed to the wrapper. On failure a converter returns false with a
-// Python exception set; the caller prefixes TypeErrors with the parameter name.
+// Python exception set; the caller prefixes TypeErrors and encoding errors with the
+// parameter name.
 
 #include "bind/python.hpp"
 
@@ -12,10 +13,28 @@
 
 namespace varnel::bind {
 
-// A required str (subclasses accepted), taken as UTF-8.
+// How a str becomes the bytes the engine is given.
+enum class TextForm {
+  // UTF-8. A NUL is refused with ValueError, since the text would be cut short where it
+  // becomes a program argument, a path or an environment value; so is a lone surrogate.
+  // A parameter named as a path (repo, repo_root, worktree, cwd, path, old_path,
+  // new_path) takes the Path form instead.
+  Checked,
+  // As os.fsencode: lone surrogates made from undecodable bytes become those bytes again,
+  // so a directory whose name is not UTF-8 can be named. A NUL is refused.
+  Path,
+  // UTF-8 with NUL as an ordinary character, for texts that are only parsed.
+  WithNul,
+  // As WithNul, and each lone surrogate becomes U+FFFD (a surrogate pair the character it
+  // encodes), as the reference tokenizer reads its input.
+  Tokens,
+};
+
+// A required str (subclasses accepted).
 struct Text {
   using value_type = std::string;
   const char* name;
+  TextForm form = TextForm::Checked;
 
   static constexpr bool has_default = false;
   bool convert(PyObject* object, std::string& out) const;
@@ -26,6 +45,7 @@ struct Text {
 struct OptionalText {
   using value_type = std::optional<std::string>;
   const char* name;
+  TextForm form = TextForm::Checked;
 
   static constexpr bool has_default = true;
   bool convert(PyObject* object, std::optional<std::string>& out) const;
@@ -37,6 +57,7 @@ struct DefaultedText {
   using value_type = std::string;
   const char* name;
   const char* fallback;
+  TextForm form = TextForm::Checked;
 
   static constexpr bool has_default = true;
   bool convert(PyObject* object, std::string& out) const;
@@ -55,7 +76,7 @@ struct Flag {
 };
 
 // A sequence of str (a list, a tuple), or None / omitted for absent. A str itself is
-// refused rather than split into characters.
+// refused rather than split into characters. Items take the Checked form.
 struct TextList {
   using value_type = std::optional<std::vector<std::string>>;
   const char* name;
@@ -65,7 +86,9 @@ struct TextList {
   std::string signature() const;
 };
 
-// Copies a str's UTF-8 text into `out`; TypeError for a non-str.
-bool extract_text(PyObject* object, std::string& out);
+// Copies the bytes of a str, in `form`, into `out`. TypeError for a non-str;
+// ValueError naming `name` for a refused NUL; UnicodeEncodeError for what `form`
+// cannot encode.
+bool extract_text(PyObject* object, std::string& out, const char* name, TextForm form);
 
 }  // namespace varnel::bind

@@ -88,6 +88,10 @@ PyObject* text(std::string_view utf8) {
 #endif
 }
 
+PyObject* path_text(std::string_view bytes) {
+  return PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "surrogateescape");
+}
+
 PyObject* text_list(const std::vector<std::string>& texts) {
   Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(texts.size())));
   if (!list) return nullptr;

@@ -24,6 +24,13 @@
 namespace varnel::bind {
 
 PyObject* text(std::string_view utf8);  // invalid UTF-8 becomes U+FFFD
+
+// A file system path as the system's bytes. It becomes the str os.fsdecode makes of
+// them, so a name that is not UTF-8 comes back exactly as the caller gave it.
+struct PathText {
+  std::string bytes;
+};
+PyObject* path_text(std::string_view bytes);
 PyObject* text_list(const std::vector<std::string>& texts);
 PyObject* none();
 PyObject* boolean(bool value);
@@ -73,6 +80,8 @@ PyObject* to_python(T&& value) {
     return PyLong_FromUnsignedLongLong(static_cast<unsigned long long>(value));
   } else if constexpr (std::convertible_to<const V&, std::string_view>) {
     return text(std::string_view(value));
+  } else if constexpr (std::same_as<V, PathText>) {
+    return path_text(value.bytes);
   } else if constexpr (std::same_as<V, std::vector<std::string>>) {
     return text_list(value);
   } else if constexpr (detail::is_optional<V>) {

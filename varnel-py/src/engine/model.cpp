@@ -13,7 +13,7 @@ std::pair<std::string, std::optional<std::string>> py_parse_model(std::string mo
 }  // namespace
 
 bool add_parse_model_function(PyObject* engine) {
-  return bind::add_function<py_parse_model>(engine, "py_parse_model", bind::Text{"model"});
+  return bind::add_function<py_parse_model>(engine, "py_parse_model", bind::Text{"model", bind::TextForm::WithNul});
 }
 
 }  // namespace varnel::py

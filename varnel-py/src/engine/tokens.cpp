@@ -10,7 +10,7 @@ uint64_t py_count_tokens(std::string text) { return count_tokens(text); }
 }  // namespace
 
 bool add_count_tokens_function(PyObject* engine) {
-  return bind::add_function<py_count_tokens>(engine, "py_count_tokens", bind::Text{"text"});
+  return bind::add_function<py_count_tokens>(engine, "py_count_tokens", bind::Text{"text", bind::TextForm::Tokens});
 }
 
 }  // namespace varnel::py

@@ -125,7 +125,7 @@ std::expected<PromptComponents, EngineError> gather_context(const ContextRequest
 
   report("gathered context", overall);
 
-  out.repo_root = lossy_utf8(root.native());
+  out.repo_root = root.native();  // a path: its bytes as given, even when they are not UTF-8
   out.run_mode = request.run_mode;
   out.wave = request.wave;
   out.message = request.message;
