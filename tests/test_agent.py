@@ -2,6 +2,7 @@
 import inspect
 import itertools
 import os
+import time
 
 import pytest
 
@@ -199,6 +200,12 @@ def test_no_descriptor_or_thread_outlives_a_call(fakes, only_fakes_on_path):
         for auto, stream in ((False, False), (True, False), (True, True)):
             with pytest.raises(RuntimeError):
                 engine.py_launch_agent("claude", "p", auto=auto, stream=stream)
+    # A joined thread can stay listed for a moment while the kernel finishes its exit;
+    # one that really outlives its call stays.
+    for _ in range(100):
+        if snapshot() == before:
+            break
+        time.sleep(0.01)
     assert snapshot() == before
 
 

@@ -172,6 +172,18 @@ def test_the_agent_gets_the_staged_diff_and_the_commit_task(fakes, repo):
     assert repo.git("diff") != ""  # the unstaged change stays unstaged
 
 
+def test_a_staged_diff_of_hundreds_of_kilobytes_reaches_the_agent_on_its_stdin(fakes, repo):
+    claude = agent(fakes, '{"title": "large change", "body": ""}')
+    repo.write("big.txt", "".join("line {} of a large change\n".format(i) for i in range(12000)))
+    assert COMMIT(str(repo), lint=False) is True
+    assert last_message(repo) == "vn commit: large change"
+    call = claude.calls[0]
+    assert len(call.stdin) > 300_000
+    assert call.argv == HEADLESS_CLAUDE  # no prompt argument: it came on stdin
+    prompt = call.stdin.decode()
+    assert "+line 11999 of a large change\n" in prompt and prompt.endswith(JSON_INSTRUCTION)
+
+
 def test_the_users_diff_settings_neither_colour_the_diff_nor_run_programs(fakes, repo, tmp_path):
     marker = tmp_path / "external-diff-ran"
     tool = fakes.program("ext-diff", script="touch '{}'".format(marker))

@@ -171,7 +171,7 @@ TEST(AgentStreamingTest, NoDescriptorOrThreadOutlivesARun) {
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().display(), "io error: No such file or directory");
   EXPECT_EQ(proc_entries("/proc/self/fd"), fds);
-  EXPECT_EQ(proc_entries("/proc/self/task"), threads);
+  EXPECT_EQ(test_support::threads_after_joins(threads), threads);
 }
 
 }  // namespace

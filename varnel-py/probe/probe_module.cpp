@@ -197,7 +197,9 @@ bool add_probe_members(PyObject* m) {
              .method<&two_format_by_sections>("format_by_sections")
              .add_to(m) &&
          bind::add_function<gather_two_renderings>(m, "gather_two_renderings", Text{"repo_root"}) &&
-         bind::add_function<launch_result>(m, "launch_result", Text{"exit_code"}, Text{"stdout"}, Text{"stderr"}) &&
+         bind::add_function<launch_result>(m, "launch_result", Text{"exit_code"},
+                                           Text{"stdout", bind::TextForm::WithNul},
+                                           Text{"stderr", bind::TextForm::WithNul}) &&
          bind::add_function<rebase_result>(m, "rebase_result", Flag{"success", false}, TextList{"conflicts"},
                                            OptionalText{"new_head"}) &&
          bind::add_function<branch_info>(m, "branch_info", Text{"old_branch"}, Text{"old_head"},
@@ -213,7 +215,8 @@ bool add_probe_members(PyObject* m) {
                                    DefaultedText{"defaulted", "main"}, Flag{"flag", true}, TextList{"texts"}) &&
          bind::add_function<forms>(m, "forms", Text{"path"}, Text{"checked"}, Text{"with_nul", bind::TextForm::WithNul},
                                    Text{"tokens", bind::TextForm::Tokens}) &&
-         bind::add_function<fail>(m, "fail", Text{"text"}) && bind::add_function<fault>(m, "fault", Text{"kind"}) &&
+         bind::add_function<fail>(m, "fail", Text{"text", bind::TextForm::WithNul}) &&
+         bind::add_function<fault>(m, "fault", Text{"kind"}) &&
          bind::add_function<text_size>(m, "text_size", Text{"text", bind::TextForm::Tokens});
 }
 

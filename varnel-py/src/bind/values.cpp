@@ -89,6 +89,9 @@ PyObject* text(std::string_view utf8) {
 }
 
 PyObject* path_text(std::string_view bytes) {
+  // Only a name that is not UTF-8 needs the interpreter's surrogateescape decoder; every
+  // other one takes the in-place build that keeps PyPy from leaking it.
+  if (is_valid_utf8(bytes)) return text(bytes);
   return PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "surrogateescape");
 }
 
