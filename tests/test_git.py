@@ -139,13 +139,23 @@ def test_stage_and_commit_run_exactly_their_commands(repo, fakes, real_git):
     G.py_git_commit(str(repo), message)
     assert logged.argvs == [
         ["-C", str(repo), "add", "-A"],
-        ["-C", str(repo), "commit", "-m", message],
+        ["-C", str(repo), "commit", "-F", "-"],
     ]
     assert repo.git("log", "-1", "--format=%B") == message
     assert not (repo.path / "pwned").exists()
     with pytest.raises(RuntimeError) as caught:
         G.py_git_commit(str(repo), "nothing")
     assert caught.value.args == ("git command failed: git commit -m nothing",)
+
+
+def test_a_message_of_hundreds_of_kilobytes_is_committed_whole(repo):
+    # Far above the 128 KiB Linux allows a single argument.
+    message = "summary\n\n" + "".join("line {} of a long body\n".format(i) for i in range(20000))
+    assert len(message) > 400_000
+    repo.write("a.txt", "a")
+    G.py_git_stage_all(str(repo))
+    G.py_git_commit(str(repo), message)
+    assert repo.git("log", "-1", "--format=%B") == message.rstrip("\n")
 
 
 def test_paths_and_names_reach_git_as_single_arguments(tmp_path, new_repo, fakes, real_git):

@@ -13,6 +13,10 @@ namespace varnel {
 // As run_git, but a failure carries `command` as its command text.
 GitResult<std::string> run_git_as(const std::filesystem::path& dir, const GitArgs& args, std::string command);
 
+// As run_git_output, with `input` written to git's standard input.
+GitResult<process::Output> run_git_output_fed(const std::filesystem::path& dir, const GitArgs& args,
+                                              std::string_view input);
+
 // Ref, remote and revision names never begin with "-", but git would read such an
 // argument as an option, and some options (--upload-pack, --receive-pack, --exec) run
 // commands. Returns the command failure `command` for the first such name, if any, so

@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include "git/internal.hpp"
 #include "varnel/engine/git.hpp"
 #include "varnel/engine/text.hpp"
@@ -53,8 +55,13 @@ GitResult<void> git_stage_all(const std::filesystem::path& repo) {
 }
 
 GitResult<void> git_commit(const std::filesystem::path& repo, std::string_view message) {
-  auto out = run_git(repo, {"commit", "-m", std::string(message)});
+  // On stdin rather than after -m: Linux refuses to start a program with one argument of
+  // 128 KiB or more. Both forms clean up the message alike; failures keep the -m wording.
+  auto out = run_git_output_fed(repo, {"commit", "-F", "-"}, message);
   if (!out) return std::unexpected(std::move(out.error()));
+  if (!out->status.success()) {
+    return std::unexpected(GitError::command_failed(fmt::format("git commit -m {}", message), lossy_utf8(out->err)));
+  }
   return {};
 }
 

@@ -19,8 +19,8 @@ std::string GitError::display() const {
 
 namespace {
 
-GitResult<process::Output> run(process::Command command) {
-  auto out = process::run_captured(command);
+GitResult<process::Output> run(process::Command command, std::optional<std::string_view> input = std::nullopt) {
+  auto out = process::run_captured(command, input);
   if (!out) return std::unexpected(GitError::io(std::move(out.error().message)));
   return std::move(*out);
 }
@@ -36,13 +36,26 @@ GitResult<std::string> judge(GitResult<process::Output> out, std::string_view pr
 
 }  // namespace
 
-GitResult<process::Output> run_git_output(const std::filesystem::path& dir, const GitArgs& args) {
+namespace {
+
+process::Command git_command(const std::filesystem::path& dir, const GitArgs& args) {
   process::Command command{"git", {}, {}, {}, false};
   command.args.reserve(args.size() + 2);
   command.args.push_back("-C");
   command.args.push_back(dir.native());
   command.args.insert(command.args.end(), args.begin(), args.end());
-  return run(std::move(command));
+  return command;
+}
+
+}  // namespace
+
+GitResult<process::Output> run_git_output(const std::filesystem::path& dir, const GitArgs& args) {
+  return run(git_command(dir, args));
+}
+
+GitResult<process::Output> run_git_output_fed(const std::filesystem::path& dir, const GitArgs& args,
+                                              std::string_view input) {
+  return run(git_command(dir, args), input);
 }
 
 GitResult<std::string> run_git(const std::filesystem::path& dir, const GitArgs& args) {

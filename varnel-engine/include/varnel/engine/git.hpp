@@ -89,7 +89,8 @@ GitResult<std::string> git_get_default_branch(const std::filesystem::path& repo)
 // `git add -A`.
 GitResult<void> git_stage_all(const std::filesystem::path& repo);
 
-// `git commit -m <message>`, the message passed as one argument, unchanged.
+// `git commit -F -` with `message` unchanged on git's standard input, so that no size of
+// message is too large; a failure reads as "git commit -m <message>".
 GitResult<void> git_commit(const std::filesystem::path& repo, std::string_view message);
 
 // True iff gh reports a pull request (in any state) for the checked-out branch. A
