@@ -5,8 +5,8 @@ from support.repos import Repo
 from varnel import engine
 
 CHANGES = "Changes on this branch (diff against main).\n\n<vn:diff>\n"
-# Every diff is asked for free of the user's colour, external diff and quoted names.
-DIFF = ["-c", "core.quotePath=false", "diff", "--no-color", "--no-ext-diff"]
+# Every diff is asked for free of the user's colour, external diff, textconv and quoted names.
+DIFF = ["-c", "core.quotePath=false", "diff", "--no-color", "--no-ext-diff", "--no-textconv"]
 
 
 def changes(repo, **kwargs):
@@ -94,13 +94,16 @@ def test_base_is_the_remote_default_branch(repo, fakes, real_git):
     assert changes(repo) == repo.git("diff", "origin/main...HEAD")
 
 
-def test_the_users_colour_and_external_diff_settings_do_not_reach_the_prompt(repo, tmp_path):
-    marker = tmp_path / "external-diff-ran"
-    external = tmp_path / "external-diff"
+@pytest.mark.parametrize("setting", ["diff.external", "diff.shown.textconv"])
+def test_the_users_colour_and_diff_programs_do_not_reach_the_prompt(repo, tmp_path, setting):
+    marker = tmp_path / "diff-program-ran"
+    external = tmp_path / "diff-program"
     external.write_text("#!/bin/sh\ntouch {}\necho EXTERNAL\n".format(marker))
     external.chmod(0o755)
     repo.git("config", "color.ui", "always")
-    repo.git("config", "diff.external", str(external))
+    repo.git("config", setting, str(external))
+    (repo.path / ".git" / "info").mkdir(exist_ok=True)
+    (repo.path / ".git" / "info" / "attributes").write_text("* diff=shown\n")
     on_branch(repo, {"a.txt": "a\n"})
     unified = changes(repo)
     on_branch(repo, {"f{:02}.txt".format(i): "x\n" for i in range(21)}, name="wide")

@@ -184,11 +184,14 @@ def test_a_staged_diff_of_hundreds_of_kilobytes_reaches_the_agent_on_its_stdin(f
     assert "+line 11999 of a large change\n" in prompt and prompt.endswith(JSON_INSTRUCTION)
 
 
-def test_the_users_diff_settings_neither_colour_the_diff_nor_run_programs(fakes, repo, tmp_path):
-    marker = tmp_path / "external-diff-ran"
-    tool = fakes.program("ext-diff", script="touch '{}'".format(marker))
+@pytest.mark.parametrize("setting", ["diff.external", "diff.shown.textconv"])
+def test_the_users_diff_settings_neither_colour_the_diff_nor_run_programs(fakes, repo, tmp_path, setting):
+    marker = tmp_path / "diff-program-ran"
+    tool = fakes.program("diff-program", script="touch '{}'".format(marker))
     repo.git("config", "color.ui", "always")
-    repo.git("config", "diff.external", str(tool.path))
+    repo.git("config", setting, str(tool.path))
+    (repo.path / ".git" / "info").mkdir(exist_ok=True)
+    (repo.path / ".git" / "info" / "attributes").write_text("* diff=shown\n")
     claude = agent(fakes, '{"title": "t", "body": ""}')
     repo.write("a.txt", "line\n")
     assert COMMIT(str(repo), lint=False) is True

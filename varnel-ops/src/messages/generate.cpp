@@ -14,10 +14,11 @@ namespace {
 constexpr std::string_view kJsonInstruction = "\n\nReturn JSON with keys: title, body. No extra text.";
 
 // The diff git prints for `args`, or nothing when git fails or prints only white space.
-// Colour and external diff programs of the user's configuration are switched off: the
-// diff goes to an agent, and reading it must not run anything else.
+// Colour, external diff and textconv programs of the user's configuration are switched
+// off: the diff goes to an agent, and reading it must not run anything else.
 OpsResult<std::optional<std::string>> read_diff(const std::filesystem::path& repo, std::string range_or_cached) {
-  auto output = run_captured(repo, "git", {"diff", "--no-color", "--no-ext-diff", std::move(range_or_cached)});
+  auto output =
+      run_captured(repo, "git", {"diff", "--no-color", "--no-ext-diff", "--no-textconv", std::move(range_or_cached)});
   if (!output) return std::unexpected(std::move(output.error()));
   if (!output->success() || trim(output->out).empty()) return std::nullopt;
   return std::move(output->out);

@@ -29,10 +29,10 @@ std::expected<GitRun, EngineError> git(const std::filesystem::path& repo_root, c
 }
 
 // `git diff` with `args`, shaped by none of the user's settings: no colour codes, no
-// external diff program (gathering runs nothing but git), and file names as they are
-// rather than octal escapes.
+// external diff or textconv program (gathering runs nothing but git), and file names as
+// they are rather than octal escapes.
 GitArgs diff_args(std::initializer_list<std::string_view> args) {
-  GitArgs all{"-c", "core.quotePath=false", "diff", "--no-color", "--no-ext-diff"};
+  GitArgs all{"-c", "core.quotePath=false", "diff", "--no-color", "--no-ext-diff", "--no-textconv"};
   all.insert(all.end(), args.begin(), args.end());
   return all;
 }
