@@ -167,7 +167,7 @@ def test_paths_and_names_reach_git_as_single_arguments(tmp_path, new_repo, fakes
     assert G.py_git_is_clean(str(odd)) is True
     assert logged.argvs == [
         ["-C", str(odd), "rev-parse", "y'z -x ü"],
-        ["-C", str(odd), "status", "--porcelain"],
+        ["-C", str(odd), "status", "--porcelain", "--untracked-files=normal"],
     ]
 
 

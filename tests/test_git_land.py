@@ -216,7 +216,7 @@ def test_sync_on_a_clean_main_resets_to_origin(repo, other_clone, fakes, real_gi
     assert logged.argvs == [
         ["-C", r, "fetch", "origin", "main"],
         ["-C", r, "symbolic-ref", "--short", "HEAD"],
-        ["-C", r, "status", "--porcelain"],
+        ["-C", r, "status", "--porcelain", "--untracked-files=normal"],
         ["-C", r, "reset", "--hard", "origin/main"],
     ]
     assert repo.head() == pushed

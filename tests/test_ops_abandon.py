@@ -42,9 +42,13 @@ def test_without_pull_request_or_remote_branch_only_local_things_go(flow):
     assert flow.gh.subcommands() == ["pr close"]
 
 
-def test_uncommitted_work_is_refused_and_left_in_place(flow):
+# Hiding untracked files from `git status` hides no work from the check.
+@pytest.mark.parametrize("show_untracked", [None, "no"])
+def test_uncommitted_work_is_refused_and_left_in_place(flow, show_untracked):
     tree = flow.worktree("feat")
     number = flow.gh.add("feat")["number"]
+    if show_untracked:
+        flow.repo.git("config", "status.showUntrackedFiles", show_untracked)
     tree.write("work.txt", "not committed\n")
     refused("uncommitted changes; use --force", str(flow.repo), branch="feat")
     assert (tree.path / "work.txt").read_text() == "not committed\n"

@@ -71,7 +71,7 @@ def test_argument_kinds(repo):
 def test_clean_tree_without_push_only_asks_git_for_the_status(fakes, repo, real_git):
     git = fakes.program("git", wraps=real_git)
     assert COMMIT(str(repo)) is False
-    assert git.argvs == [["-C", str(repo), "status", "--porcelain"]]
+    assert git.argvs == [["-C", str(repo), "status", "--porcelain", "--untracked-files=normal"]]
 
 
 def test_clean_tree_with_push_pushes_and_opens_a_draft(fakes, repo):

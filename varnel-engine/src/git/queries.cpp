@@ -7,7 +7,9 @@
 namespace varnel {
 
 GitResult<bool> git_is_clean(const std::filesystem::path& repo) {
-  auto out = run_git_as(repo, {"status", "--porcelain"}, "git status --porcelain");
+  // Asked for explicitly: with status.showUntrackedFiles=no, new files would pass for a
+  // clean tree, and the worktree holding them could be removed as if nothing were in it.
+  auto out = run_git_as(repo, {"status", "--porcelain", "--untracked-files=normal"}, "git status --porcelain");
   if (!out) return std::unexpected(std::move(out.error()));
   return trim(*out).empty();
 }

@@ -70,8 +70,8 @@ GitResult<std::string> run_gh(const std::filesystem::path& dir, const GitArgs& a
 
 // Queries and actions.
 
-// True iff `git status --porcelain` prints nothing but white space (untracked files
-// count as changes).
+// True iff `git status --porcelain --untracked-files=normal` prints nothing but white
+// space: untracked files count as changes, whatever status.showUntrackedFiles says.
 GitResult<bool> git_is_clean(const std::filesystem::path& repo);
 
 // `git rev-parse <refspec>`, trimmed.
