@@ -31,6 +31,17 @@ def test_creates_the_pull_request_after_committing_and_pushing_pending_work(flow
     assert "pr create" in flow.gh.subcommands()
 
 
+# A branch that tracks its own copy on origin targets the default branch, whatever "/"
+# its name holds.
+@pytest.mark.parametrize("branch", ["feat/login", "team/feat/login"])
+def test_a_branch_named_with_slashes_targets_main(flow, branch):
+    tree = flow.worktree(branch)
+    tree.write("new.txt", "work\n")
+    flow.answer(MESSAGE)
+    ops.py_create_or_update_pr(str(tree), lint=False)
+    assert flow.gh.pr(1)["baseRefName"] == "main"
+
+
 def test_an_open_pull_request_with_nothing_new_is_left_alone(flow):
     tree = flow.worktree("feat")
     pr = flow.gh.add("feat", title="kept", body="kept body")

@@ -15,6 +15,14 @@ OpsResult<bool> pr_of_branch_merged(const std::filesystem::path& repo, const std
   return upper_state(trim(output->out)) == "MERGED";
 }
 
+// The listing keeps only the last "/" component of an upstream, so "feat/x" tracking its
+// own origin/feat/x shows as "x": the branch itself, not a branch it is stacked on.
+bool tracks_itself(std::string_view branch, std::string_view upstream) {
+  if (branch == upstream) return true;
+  return branch.size() > upstream.size() && branch.ends_with(upstream) &&
+         branch[branch.size() - upstream.size() - 1] == '/';
+}
+
 }  // namespace
 
 OpsResult<std::string> pr_base_branch(const std::filesystem::path& repo) {
@@ -26,7 +34,7 @@ OpsResult<std::string> pr_base_branch(const std::filesystem::path& repo) {
   if (auto worktrees = git_list_worktrees(root)) {
     for (const auto& entry : *worktrees) {
       if (entry.branch != **branch) continue;
-      if (entry.upstream && *entry.upstream != **branch) {
+      if (entry.upstream && !tracks_itself(**branch, *entry.upstream)) {
         // A stacked branch targets its parent until the parent's pull request has merged.
         if (*entry.upstream == "main") return std::string("main");
         auto merged = pr_of_branch_merged(repo, *entry.upstream);
