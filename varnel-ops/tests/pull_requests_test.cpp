@@ -170,6 +170,21 @@ TEST_F(PullRequestsTest, BaseBranchFollowsTheParentUntilItsPullRequestMerged) {
   EXPECT_EQ(pr_base_branch(child).error().display(), "not on a branch");
 }
 
+TEST_F(PullRequestsTest, BaseBranchAfterTheParentMergedIsTheDefaultBranchWhateverItsName) {
+  git(repo, {"push", "-q", "origin", "main:master"});
+  git(repo, {"remote", "set-head", "origin", "master"});
+  git(repo, {"checkout", "-q", "-b", "parent"});
+  git(repo, {"push", "-q", "-u", "origin", "parent"});
+  const fs::path child = root() / "repo.child";
+  git(repo, {"worktree", "add", "-q", "-b", "child", child.string(), "parent"});
+  git(child, {"branch", "-q", "--set-upstream-to", "origin/parent"});
+
+  fake_gh("echo MERGED");
+  EXPECT_EQ(ok(pr_base_branch(child)), "master");
+  fake_gh("echo OPEN");
+  EXPECT_EQ(ok(pr_base_branch(child)), "parent");
+}
+
 TEST_F(PullRequestsTest, EnsureDraftPrCreatesOnlyWhenNoneIsOpenAndNeverFailsOnRefusal) {
   RecordingReporter reporter;
   fake_gh(R"(case "$1 $2" in

@@ -35,11 +35,12 @@ OpsResult<std::string> pr_base_branch(const std::filesystem::path& repo) {
     for (const auto& entry : *worktrees) {
       if (entry.branch != **branch) continue;
       if (entry.upstream && !tracks_itself(**branch, *entry.upstream)) {
-        // A stacked branch targets its parent until the parent's pull request has merged.
+        // A stacked branch targets its parent until the parent's pull request has merged,
+        // and then the default branch, which need not be called main.
         if (*entry.upstream == "main") return std::string("main");
         auto merged = pr_of_branch_merged(repo, *entry.upstream);
         if (!merged) return std::unexpected(std::move(merged.error()));
-        return *merged ? std::string("main") : *entry.upstream;
+        if (!*merged) return *entry.upstream;
       }
       break;
     }
