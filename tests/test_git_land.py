@@ -217,10 +217,21 @@ def test_sync_on_a_clean_main_resets_to_origin(repo, other_clone, fakes, real_gi
         ["-C", r, "fetch", "origin", "main"],
         ["-C", r, "symbolic-ref", "--short", "HEAD"],
         ["-C", r, "status", "--porcelain", "--untracked-files=normal"],
+        ["-C", r, "merge-base", "--is-ancestor", "HEAD", "origin/main"],
         ["-C", r, "reset", "--hard", "origin/main"],
     ]
     assert repo.head() == pushed
     assert (repo.path / "remote.txt").exists()
+
+
+def test_sync_keeps_commits_on_main_that_origin_lacks(repo, other_clone):
+    """A clean main branch holding a local land not yet pushed is not reset over."""
+    other_clone.commit("remote moves", **{"remote.txt": "r\n"})
+    other_clone.git("push", "-q", "origin", "main")
+    landed = repo.commit("landed locally", **{"landed.txt": "work\n"})
+    assert G.py_git_sync_main(str(repo)) is False
+    assert repo.head() == landed
+    assert (repo.path / "landed.txt").read_text() == "work\n"
 
 
 def test_sync_on_a_dirty_main_touches_nothing(repo, other_clone):

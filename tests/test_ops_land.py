@@ -47,6 +47,21 @@ def test_local_land_merges_clears_scratch_and_deletes_the_remote_branch(flow):
     assert flow.gh.subcommands() == ["--version", "pr list", "pr create"]
 
 
+def test_a_local_land_survives_the_next_sync_of_main(flow):
+    repo = feature_in_main_checkout(flow)
+    flow.answer({"title": "unused", "body": ""})
+    ops.py_land(str(repo), local=True, lint=False)
+    landed = repo.head()
+    assert repo.git("rev-parse", "origin/main") != landed  # the merge is only local
+
+    tree = flow.worktree("feat2")
+    tree.write("pending.txt", "next piece\n")
+    with pytest.raises(RuntimeError) as caught:
+        ops.py_create_or_update_pr(str(tree), lint=False)
+    assert caught.value.args == ("main has commits that origin/main lacks; sync aborted",)
+    assert repo.head() == landed and repo.git("log", "-1", "--format=%s") == "Merge feat"
+
+
 def test_github_land_edits_readies_and_enables_squash_auto_merge(flow):
     tree = flow.worktree("feat")
     tree.commit("work", **{"w.txt": "w\n"})

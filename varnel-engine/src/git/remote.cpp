@@ -39,7 +39,18 @@ GitResult<bool> git_sync_main(const std::filesystem::path& repo, std::string_vie
   auto clean = git_is_clean(repo);
   if (!clean) return std::unexpected(std::move(clean.error()));
   if (!*clean) return false;
-  auto reset = run_git_output(repo, {"reset", "--hard", fmt::format("origin/{}", main_branch)});
+  // A clean main branch may still hold work of its own: a branch landed by a local merge
+  // lives only there until it is pushed. The reset would drop it, so it happens only when
+  // every local commit is already on origin.
+  const std::string upstream = fmt::format("origin/{}", main_branch);
+  auto contained = run_git_output(repo, {"merge-base", "--is-ancestor", "HEAD", upstream});
+  if (!contained) return std::unexpected(std::move(contained.error()));
+  if (contained->status.code == 1) return false;
+  if (!contained->status.success()) {
+    return std::unexpected(GitError::command_failed(fmt::format("git merge-base --is-ancestor HEAD {}", upstream),
+                                                    lossy_utf8(contained->err)));
+  }
+  auto reset = run_git_output(repo, {"reset", "--hard", upstream});
   if (!reset) return std::unexpected(std::move(reset.error()));
   return reset->status.success();
 }

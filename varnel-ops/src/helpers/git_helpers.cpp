@@ -26,16 +26,30 @@ bool branch_exists(const std::filesystem::path& repo, std::string_view name) {
   return output && output->success();
 }
 
+OpsResult<void> sync_with_origin(const std::filesystem::path& repo, std::string_view branch) {
+  auto synced = git_sync_main(repo, branch);
+  if (!synced) return std::unexpected(OpsError::git(std::move(synced.error())));
+  if (*synced) return {};
+  // The sync says only that it refused; a clean tree that origin's copy does not contain is
+  // the local work it kept.
+  auto clean = git_is_clean(repo);
+  if (clean && *clean) {
+    auto contained = run_status(repo, "git", {"merge-base", "--is-ancestor", "HEAD", fmt::format("origin/{}", branch)});
+    if (contained && contained->code == 1) {
+      return std::unexpected(
+          OpsError::other(fmt::format("{0} has commits that origin/{0} lacks; sync aborted", branch)));
+    }
+  }
+  return std::unexpected(OpsError::other("working tree dirty; sync aborted"));
+}
+
 OpsResult<void> checkout_and_sync(const std::filesystem::path& repo, std::string_view branch) {
   // No branch name starts with "-"; git would take one for an option.
   if (branch.starts_with('-')) return std::unexpected(OpsError::other(fmt::format("failed to checkout {}", branch)));
   auto status = run_status(repo, "git", {"checkout", std::string(branch)});
   if (!status) return std::unexpected(std::move(status.error()));
   if (!status->success()) return std::unexpected(OpsError::other(fmt::format("failed to checkout {}", branch)));
-  auto synced = git_sync_main(repo, branch);
-  if (!synced) return std::unexpected(OpsError::git(std::move(synced.error())));
-  if (!*synced) return std::unexpected(OpsError::other("working tree dirty; sync aborted"));
-  return {};
+  return sync_with_origin(repo, branch);
 }
 
 std::optional<int32_t> parse_count(std::string_view text) {

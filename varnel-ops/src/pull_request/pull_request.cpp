@@ -2,7 +2,6 @@
 
 #include "helpers/handoff.hpp"
 #include "varnel/engine/git.hpp"
-#include "varnel/engine/remote.hpp"
 #include "varnel/ops/git_helpers.hpp"
 #include "varnel/ops/lint.hpp"
 #include "varnel/ops/messages.hpp"
@@ -63,9 +62,9 @@ OpsResult<PrOutcome> create_or_update_pr(const fs::path& repo, const PrOptions& 
 
   auto root_branch = root_default_branch(repo);
   if (!root_branch) return std::unexpected(std::move(root_branch.error()));
-  auto synced = git_sync_main(root_branch->root, root_branch->default_branch);
-  if (!synced) return std::unexpected(OpsError::git(std::move(synced.error())));
-  if (!*synced) return std::unexpected(OpsError::other("working tree dirty; sync aborted"));
+  if (auto synced = sync_with_origin(root_branch->root, root_branch->default_branch); !synced) {
+    return std::unexpected(std::move(synced.error()));
+  }
 
   if (auto committed = commit_and_push(repo, /*create_draft_pr=*/false, reporter); !committed) {
     return std::unexpected(std::move(committed.error()));

@@ -20,8 +20,14 @@ OpsResult<bool> has_staged_changes(const std::filesystem::path& repo);
 // True only if refs/heads/<name> exists. Never fails.
 bool branch_exists(const std::filesystem::path& repo, std::string_view name);
 
-// Checks out `branch` (Other "failed to checkout {}" when git refuses), then syncs it with
-// origin; a sync that refuses a dirty tree is Other "working tree dirty; sync aborted".
+// Syncs `branch` in `repo` with origin (the engine's sync of the main branch). A sync that
+// refuses is Other: "{branch} has commits that origin/{branch} lacks; sync aborted" when the
+// branch holds work not on origin (a local land not yet pushed), otherwise "working tree
+// dirty; sync aborted".
+OpsResult<void> sync_with_origin(const std::filesystem::path& repo, std::string_view branch);
+
+// Checks out `branch` (Other "failed to checkout {}" when git refuses), then
+// sync_with_origin(repo, branch).
 OpsResult<void> checkout_and_sync(const std::filesystem::path& repo, std::string_view branch);
 
 // How many commits origin's default branch has that HEAD lacks; 0 when git cannot tell
