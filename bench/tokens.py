@@ -179,7 +179,8 @@ import json, sys, time
 from varnel import engine
 try:
     import _varnel_probe
-    crossing = _varnel_probe.text_size
+    # What py_count_tokens does with its text before counting it under PyPy.
+    crossing = lambda t: _varnel_probe.utf8_size(t.encode("utf-8", "surrogatepass"))
 except ImportError:
     crossing = None
 corpora = json.load(open(sys.argv[1]))

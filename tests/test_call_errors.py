@@ -13,7 +13,8 @@ def functions():
     for module in (engine, git, varnel.ops):
         for name in module.__all__:
             member = getattr(module, name)
-            if inspect.isbuiltin(member):
+            # Under PyPy, py_count_tokens is a Python function in front of the C one.
+            if inspect.isbuiltin(member) or inspect.isfunction(member):
                 yield pytest.param(member, id=name)
 
 

@@ -1,4 +1,5 @@
-"""Every path that hands text to Python must keep resident memory level.
+"""Every path that hands text to Python, or takes a large text from it, must keep
+resident memory level.
 
 PyPy's C-extension layer keeps a copy of each str with characters beyond Latin-1 that
 crosses from the interpreter into C, and never frees it; texts made that way leaked on
@@ -11,7 +12,7 @@ import sys
 
 import pytest
 
-from support.resident import BIG, PROMPT_CASES, RESULT_CASES
+from support.resident import ARGUMENT_CASES, BIG, PROMPT_CASES, RESULT_CASES
 
 SCRIPT = pathlib.Path(__file__).parent / "support" / "resident.py"
 ALLOWED_GROWTH = 16 << 20  # bytes over three rounds; the leak grew ~100 MB
@@ -25,6 +26,12 @@ def growth(*args):
 
 @pytest.mark.parametrize("case", RESULT_CASES)
 def test_result_text_does_not_accumulate(case):
+    assert growth(case) < ALLOWED_GROWTH
+
+
+@pytest.mark.parametrize("case", ARGUMENT_CASES)
+def test_text_argument_does_not_accumulate(case):
+    """The same copy, made of each large str handed to the module; it grew ~190 MB."""
     assert growth(case) < ALLOWED_GROWTH
 
 

@@ -91,6 +91,8 @@ def test_paths_encode_as_os_fsencode(text):
     ("\udce9\udce9", "\ufffd\ufffd"),
     ("\ud83d\ude00", "\U0001f600"),  # a surrogate pair is the character it encodes
     ("x\ude00\ud83d", "x\ufffd\ufffd"),  # reversed, they pair with nothing
+    ("\ud800\ud83d\ude00 ok\ud83d", "\ufffd\U0001f600 ok\ufffd"),  # a high one pairs with the next low one only
+    ("日本\udfff語" * 50, "日本\ufffd語" * 50),
 ])
 def test_token_counts_read_lone_surrogates_as_replacement_characters(text, same_as):
     assert bytes.fromhex(probe.forms("p", "x", "x", text)[3]) == same_as.encode()

@@ -1,4 +1,5 @@
-"""Resident growth of reading one text-returning value over and over.
+"""Resident growth of reading one text-returning value, or of handing one text to the
+module, over and over.
 
 Run in a fresh interpreter, one case per process, so that memory freed by earlier work
 cannot hide a leak: `python resident.py CASE [REPO]` prints the growth in bytes over
@@ -83,6 +84,15 @@ def result_reader(case):
     }[case]
 
 
+def argument_reader(case):
+    def counted():
+        text = BIG + "."  # a fresh str on every call, as each prompt a caller builds
+        varnel.engine.py_count_tokens(text)
+        return text
+
+    return {"count_tokens": counted}[case]
+
+
 def prompt_reader(attribute, repo):
     components = varnel.engine.py_gather_context(repo, run_mode=BIG, wave=BIG, clipboard=True, diff_files=False)
     if BIG not in components.format():
@@ -96,8 +106,14 @@ RESULT_CASES = ["launch.stdout", "launch.stderr", "rebase.conflicts", "rebase.ne
                 "branch.old_head", "branch.new_branch", "land.merged_commit", "pr.url", "next.new_branch",
                 "computed property", "method", "error text"]
 PROMPT_CASES = ["format", "run_mode", "repo_root", "clipboard", "wave"]
+ARGUMENT_CASES = ["count_tokens"]
 
 if __name__ == "__main__":
     case = sys.argv[1]
-    read = prompt_reader(case, sys.argv[2]) if case in PROMPT_CASES else result_reader(case)
+    if case in PROMPT_CASES:
+        read = prompt_reader(case, sys.argv[2])
+    elif case in ARGUMENT_CASES:
+        read = argument_reader(case)
+    else:
+        read = result_reader(case)
     print(growth_over_rounds(read))

@@ -128,6 +128,17 @@ Note note(std::string text) { return {std::move(text), {}}; }
 // crossing from str to UTF-8 on its own with it.
 uint64_t text_size(std::string text) { return text.size(); }
 
+// The size of UTF-8 bytes handed to C: under PyPy, py_count_tokens encodes its text and
+// hands C the bytes, and the benchmark times that crossing with this.
+PyObject* utf8_size(PyObject*, PyObject* bytes) {
+  char* data = nullptr;
+  Py_ssize_t size = 0;
+  if (PyBytes_AsStringAndSize(bytes, &data, &size) < 0) return nullptr;
+  return PyLong_FromSsize_t(size);
+}
+
+PyMethodDef utf8_size_def = {"utf8_size", utf8_size, METH_O, nullptr};
+
 // The rendering the module once used (each section formatted on its own, then joined),
 // kept as the peer of format() in the gathering benchmark.
 std::string document_blocks_by_sections(const std::vector<ContextDoc>& docs) {
@@ -217,7 +228,8 @@ bool add_probe_members(PyObject* m) {
                                    Text{"tokens", bind::TextForm::Tokens}) &&
          bind::add_function<fail>(m, "fail", Text{"text", bind::TextForm::WithNul}) &&
          bind::add_function<fault>(m, "fault", Text{"kind"}) &&
-         bind::add_function<text_size>(m, "text_size", Text{"text", bind::TextForm::Tokens});
+         bind::add_function<text_size>(m, "text_size", Text{"text", bind::TextForm::Tokens}) &&
+         bind::add_member(m, "utf8_size", bind::Ref::steal(PyCFunction_NewEx(&utf8_size_def, nullptr, nullptr)));
 }
 
 PyModuleDef probe_def = {PyModuleDef_HEAD_INIT, "_varnel_probe", nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr};
