@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -25,7 +26,7 @@ namespace {
 
 struct Entry {
   std::string name;   // raw bytes
-  unsigned char type; // d_type; DT_UNKNOWN and DT_LNK need a stat
+  unsigned char type = DT_UNKNOWN;  // d_type; DT_UNKNOWN and DT_LNK need a stat
 };
 
 EngineError io_error(int err, const fs::path& path) {
@@ -43,7 +44,8 @@ struct Place {
 std::expected<std::vector<Entry>, int> list_directory(const Place& dir) {
   const int fd = ::openat(dir.at, dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(errno);
-  DIR* d = ::fdopendir(fd);
+  // Closed on every way out, a failed allocation of the list included.
+  const std::unique_ptr<DIR, decltype(&::closedir)> d(::fdopendir(fd), &::closedir);
   if (!d) {
     const int err = errno;
     ::close(fd);
@@ -52,15 +54,13 @@ std::expected<std::vector<Entry>, int> list_directory(const Place& dir) {
   std::vector<Entry> entries;
   for (;;) {
     errno = 0;
-    const dirent* e = ::readdir(d);
+    const dirent* e = ::readdir(d.get());
     if (!e) break;
     const std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
     entries.push_back({std::string(name), e->d_type});
   }
-  const int err = errno;
-  ::closedir(d);
-  if (err != 0) return std::unexpected(err);
+  if (const int err = errno; err != 0) return std::unexpected(err);
   return entries;
 }
 
