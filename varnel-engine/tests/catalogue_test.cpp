@@ -108,16 +108,5 @@ TEST_F(CatalogueTest, DirectionsComeFromTheRepositoryOrTheBuiltIns) {
   EXPECT_EQ(direction.error().display(), "io error: Is a directory");
 }
 
-TEST(LoadErrorTest, DisplaysEachKind) {
-  using Kind = LoadError::Kind;
-  const std::pair<Kind, const char*> cases[] = {
-      {Kind::FlowNotFound, "flow not found: x"},     {Kind::StepNotFound, "step not found: x"},
-      {Kind::DirectionNotFound, "direction not found: x"}, {Kind::InvalidFlow, "invalid flow: x"},
-      {Kind::InvalidStep, "invalid step: x"},        {Kind::InvalidDirection, "invalid direction: x"},
-      {Kind::Io, "io error: x"},
-  };
-  for (const auto& [kind, text] : cases) EXPECT_EQ((LoadError{kind, "x"}.display()), text);
-}
-
 }  // namespace
 }  // namespace varnel

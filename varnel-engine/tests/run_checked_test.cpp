@@ -12,7 +12,8 @@ using test_support::PathGuard;
 using test_support::TempTree;
 using test_support::write_script;
 
-TEST(RunCheckedTest, FailuresCarryTheCommandItsTrimmedStderrAndExitCode) {
+// The error keeps the standard error whole, as GitError does; only its display trims it.
+TEST(RunCheckedTest, FailuresCarryTheCommandItsStderrAndExitCode) {
   TempTree dir;
   write_script(dir.path(), "git", "printf '  error: unable to delete feature: remote ref does not exist \\n\\n' >&2; exit 1");
   write_script(dir.path(), "killed", "kill -TERM $$");
@@ -23,7 +24,7 @@ TEST(RunCheckedTest, FailuresCarryTheCommandItsTrimmedStderrAndExitCode) {
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().exit_code, 1);
   EXPECT_EQ(failed.error().message, "command failed");
-  EXPECT_EQ(failed.error().stderr, "error: unable to delete feature: remote ref does not exist");
+  EXPECT_EQ(failed.error().stderr, "  error: unable to delete feature: remote ref does not exist \n\n");
   EXPECT_EQ(command_line_text(failed.error()), "git push origin --delete feature");
   EXPECT_EQ(failed.error().display(),
             "command failed: git push origin --delete feature\n"

@@ -46,7 +46,7 @@ class LineChannel {
   std::mutex mutex_;
   std::condition_variable ready_;
   std::vector<StreamLines> queue_;
-  int senders_;
+  int senders_ = 0;
   bool receiver_gone_ = false;
 };
 

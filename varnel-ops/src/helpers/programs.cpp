@@ -29,7 +29,8 @@ OpsResult<Captured> run_captured(const std::filesystem::path& dir, std::string_v
 OpsResult<std::string> run_checked(const std::filesystem::path& dir, std::string_view program, const Args& args) {
   auto output = varnel::run_checked(command_in(dir, program, args, false));
   if (!output) {
-    return std::unexpected(OpsError::command_failed(command_line_text(output.error()), output.error().stderr));
+    return std::unexpected(
+        OpsError::command_failed(command_line_text(output.error()), std::string(trim(output.error().stderr))));
   }
   return lossy_utf8(output->out);
 }

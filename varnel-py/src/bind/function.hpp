@@ -19,9 +19,9 @@ namespace varnel::bind {
 namespace detail {
 
 struct ParamInfo {
-  const char* name;
+  const char* name = nullptr;
   std::string signature;
-  bool has_default;
+  bool has_default = false;
 };
 
 // What a registered function needs at call time. Made once per function and kept for

@@ -33,7 +33,7 @@ enum class TextForm {
 // A required str (subclasses accepted).
 struct Text {
   using value_type = std::string;
-  const char* name;
+  const char* name = nullptr;
   TextForm form = TextForm::Checked;
 
   static constexpr bool has_default = false;
@@ -44,7 +44,7 @@ struct Text {
 // A str, or None / omitted for absent.
 struct OptionalText {
   using value_type = std::optional<std::string>;
-  const char* name;
+  const char* name = nullptr;
   TextForm form = TextForm::Checked;
 
   static constexpr bool has_default = true;
@@ -55,8 +55,8 @@ struct OptionalText {
 // A str with a default used when omitted; an explicit None is refused like any non-str.
 struct DefaultedText {
   using value_type = std::string;
-  const char* name;
-  const char* fallback;
+  const char* name = nullptr;
+  const char* fallback = nullptr;
   TextForm form = TextForm::Checked;
 
   static constexpr bool has_default = true;
@@ -67,8 +67,8 @@ struct DefaultedText {
 // A bool (or a NumPy boolean scalar, through its truth value); nothing else, not even 1.
 struct Flag {
   using value_type = bool;
-  const char* name;
-  bool fallback;
+  const char* name = nullptr;
+  bool fallback = false;
 
   static constexpr bool has_default = true;
   bool convert(PyObject* object, bool& out) const;
@@ -79,7 +79,7 @@ struct Flag {
 // refused rather than split into characters. Items take the Checked form.
 struct TextList {
   using value_type = std::optional<std::vector<std::string>>;
-  const char* name;
+  const char* name = nullptr;
 
   static constexpr bool has_default = true;
   bool convert(PyObject* object, std::optional<std::vector<std::string>>& out) const;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "varnel/engine/error_kind.hpp"
+
 namespace varnel {
 
 struct Step {
@@ -37,8 +39,10 @@ struct Frontmatter {
   std::string body;
 };
 
+// The error of loading steps and directions. Loading produces StepNotFound,
+// DirectionNotFound, InvalidStep and Io.
 struct LoadError {
-  enum class Kind { FlowNotFound, StepNotFound, DirectionNotFound, InvalidFlow, InvalidStep, InvalidDirection, Io };
+  using Kind = ErrorKind;
 
   Kind kind = Kind::Io;
   std::string message;
@@ -49,7 +53,7 @@ struct LoadError {
   static LoadError io(std::string message) { return {Kind::Io, std::move(message)}; }
 
   // The display text, e.g. "step not found: deploy".
-  std::string display() const;
+  std::string display() const { return display_error(kind, message); }
 };
 
 // Splits a step text into its YAML frontmatter and body. The frontmatter is the text

@@ -94,7 +94,7 @@ struct Config {
 struct ConfigError {
   std::string message;
 
-  const std::string& display() const { return message; }
+  std::string display() const { return message; }
 };
 
 // The home directory: $HOME when set and non-empty, else the current user's entry in

@@ -3,10 +3,13 @@
 
 #include <string>
 
+#include "varnel/engine/error_kind.hpp"
+
 namespace varnel {
 
+// The operations produce StepNotFound, ExecutionFailed and Io.
 struct EngineError {
-  enum class Kind { FlowNotFound, StepNotFound, InvalidFlow, ExecutionFailed, Worktree, Store, Io };
+  using Kind = ErrorKind;
 
   Kind kind = Kind::Io;
   std::string message;
@@ -16,7 +19,7 @@ struct EngineError {
   static EngineError io(std::string message) { return {Kind::Io, std::move(message)}; }
 
   // The display text, e.g. "execution failed: Empty command".
-  std::string display() const;
+  std::string display() const { return display_error(kind, message); }
 };
 
 }  // namespace varnel

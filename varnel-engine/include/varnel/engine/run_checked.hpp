@@ -16,11 +16,14 @@ namespace varnel {
 struct CommandError {
   std::string program;
   std::vector<std::string> args;
-  std::string stderr;                // trimmed; empty when the program could not start
+  // The program's standard error, lossily decoded and untrimmed, as GitError keeps it;
+  // empty when the program could not start. Shown trimmed.
+  std::string stderr;
   std::string message;               // "command failed", or the operating system's text
   std::optional<int32_t> exit_code;  // absent when it could not start or was killed
 
-  // "<message>: <command line>", then the standard error on a line of its own if any.
+  // "<message>: <command line>", then the trimmed standard error on a line of its own
+  // unless that is empty.
   std::string display() const;
 };
 

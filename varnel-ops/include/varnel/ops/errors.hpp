@@ -15,7 +15,7 @@ namespace varnel::ops {
 struct OpsError {
   enum class Kind { Git, Core, Load, Io, CommandFailed, AgentFailed, Parse, LintFailed, Other };
 
-  Kind kind;
+  Kind kind = Kind::Other;
   // Git, Core, Load: the engine's error.
   std::variant<std::monostate, GitError, EngineError, LoadError> cause;
   // Io: the operating system's text. CommandFailed: the command line. AgentFailed, Parse,

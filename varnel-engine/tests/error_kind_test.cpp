@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+
+#include <utility>
+
+#include "varnel/engine/catalogue.hpp"
+#include "varnel/engine/engine_error.hpp"
+
+namespace varnel {
+namespace {
+
+// Both error types word every kind alike, whichever of them produces it.
+TEST(ErrorKindTest, LoadAndEngineErrorsDisplayEachKindWithItsPrefix) {
+  using Kind = ErrorKind;
+  const std::pair<Kind, const char*> cases[] = {
+      {Kind::FlowNotFound, "flow not found: x"},
+      {Kind::StepNotFound, "step not found: x"},
+      {Kind::DirectionNotFound, "direction not found: x"},
+      {Kind::InvalidFlow, "invalid flow: x"},
+      {Kind::InvalidStep, "invalid step: x"},
+      {Kind::InvalidDirection, "invalid direction: x"},
+      {Kind::ExecutionFailed, "execution failed: x"},
+      {Kind::Worktree, "worktree error: x"},
+      {Kind::Store, "store error: x"},
+      {Kind::Io, "io error: x"},
+  };
+  for (const auto& [kind, text] : cases) {
+    EXPECT_EQ((LoadError{kind, "x"}.display()), text);
+    EXPECT_EQ((EngineError{kind, "x"}.display()), text);
+  }
+  EXPECT_EQ(EngineError::execution_failed("").display(), "execution failed: ");
+  EXPECT_EQ(LoadError::io("a\nb").display(), "io error: a\nb");
+}
+
+}  // namespace
+}  // namespace varnel
