@@ -53,8 +53,8 @@ TEST(AgentStreamingTest, RawLinesAreEchoedAndCapturedAsTheyWere) {
   ASSERT_TRUE(result.has_value()) << result.error().display();
   const std::string out = "one\ntwo\na\rb\n" + std::string(20000, 'x') + "\nbad \xEF\xBF\xBD byte\nafter\nlast\n";
   EXPECT_EQ(result->exit_code, 3);
-  EXPECT_EQ(result->stdout, out);
-  EXPECT_EQ(result->stderr, "e1\ne2\n");
+  EXPECT_EQ(result->standard_output, out);
+  EXPECT_EQ(result->standard_error, "e1\ne2\n");
   EXPECT_EQ(echo.shown_out(), out);
   EXPECT_EQ(echo.shown_err(), "e1\ne2\n");
 }
@@ -87,8 +87,8 @@ TEST(AgentStreamingTest, RenderedModesShowEventsAndHideEventLinesOnStderr) {
     auto result = run_streaming(sh(script), c.rendering, echo.targets());
     ASSERT_TRUE(result.has_value()) << result.error().display();
     EXPECT_EQ(result->exit_code, 0);
-    EXPECT_EQ(result->stdout, captured_out);
-    EXPECT_EQ(result->stderr, "{\"type\":\"result\"}\nwarning: x\n");
+    EXPECT_EQ(result->standard_output, captured_out);
+    EXPECT_EQ(result->standard_error, "{\"type\":\"result\"}\nwarning: x\n");
     EXPECT_EQ(echo.shown_out(), "Hiplain text\n there");
     EXPECT_EQ(sorted_lines(echo.shown_err()), c.shown_err);
   }
@@ -111,7 +111,7 @@ TEST(AgentStreamingTest, EachLineIsShownBeforeTheAgentWritesTheNext) {
   run.join();
   EXPECT_TRUE(seen) << "the first line was not shown while the agent was still running";
   ASSERT_TRUE(result.has_value());
-  EXPECT_EQ(result->stdout, "first\nsecond\n");
+  EXPECT_EQ(result->standard_output, "first\nsecond\n");
 }
 
 TEST(AgentStreamingTest, LargeOutputOnBothStreamsIsCapturedWithoutDeadlock) {
@@ -121,10 +121,10 @@ TEST(AgentStreamingTest, LargeOutputOnBothStreamsIsCapturedWithoutDeadlock) {
   auto result = run_streaming(sh("yes " + o + " | head -n 83886 & yes " + e + " | head -n 83886 >&2; wait"),
                               EventRendering::Raw, {null.get(), null.get()});
   ASSERT_TRUE(result.has_value());
-  EXPECT_EQ(result->stdout.size(), 8388600u);
-  EXPECT_EQ(result->stderr.size(), 8388600u);
-  EXPECT_EQ(result->stdout.find_first_not_of("o\n"), std::string::npos);
-  EXPECT_EQ(result->stderr.find_first_not_of("e\n"), std::string::npos);
+  EXPECT_EQ(result->standard_output.size(), 8388600u);
+  EXPECT_EQ(result->standard_error.size(), 8388600u);
+  EXPECT_EQ(result->standard_output.find_first_not_of("o\n"), std::string::npos);
+  EXPECT_EQ(result->standard_error.find_first_not_of("e\n"), std::string::npos);
 }
 
 TEST(AgentStreamingTest, InputIsWrittenWhileTheAgentsOutputIsShown) {
@@ -148,8 +148,8 @@ TEST(AgentStreamingTest, InputIsWrittenWhileTheAgentsOutputIsShown) {
     auto result = run_streaming(sh(c.script), EventRendering::Raw, {null.get(), null.get()}, input);
     ASSERT_TRUE(result.has_value()) << result.error().display();
     EXPECT_EQ(result->exit_code, c.code);
-    EXPECT_EQ(result->stdout.size(), c.out_size);
-    EXPECT_EQ(result->stderr, c.err);
+    EXPECT_EQ(result->standard_output.size(), c.out_size);
+    EXPECT_EQ(result->standard_error, c.err);
   }
   EXPECT_EQ(proc_entries("/proc/self/fd"), fds);
   EXPECT_EQ(test_support::threads_after_joins(threads), threads);
@@ -166,7 +166,7 @@ TEST(AgentStreamingTest, NoDescriptorOrThreadOutlivesARun) {
   auto killed = run_streaming(sh("echo partial; kill -KILL $$"), EventRendering::Raw, {null.get(), null.get()});
   ASSERT_TRUE(killed.has_value());
   EXPECT_EQ(killed->exit_code, 1);
-  EXPECT_EQ(killed->stdout, "partial\n");
+  EXPECT_EQ(killed->standard_output, "partial\n");
   auto missing = run_streaming(process::Command{"varnel-no-such-agent", {}, {}, {}, false}, EventRendering::Raw);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().display(), "io error: No such file or directory");

@@ -28,7 +28,7 @@ TEST_F(GitLandTest, FetchUpdatesOneRemoteBranch) {
   auto failed = git_fetch(repo, "origin", "no-such-branch");
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().display(), "git command failed: git fetch origin no-such-branch");
-  EXPECT_NE(failed.error().stderr.find("no-such-branch"), std::string::npos);
+  EXPECT_NE(failed.error().standard_error.find("no-such-branch"), std::string::npos);
 }
 
 TEST_F(GitLandTest, RebaseReportsConflictLinesAsGitPrintsThem) {
@@ -58,7 +58,7 @@ TEST_F(GitLandTest, RebaseReportsConflictLinesAsGitPrintsThem) {
   outcome = git_rebase(repo, "main", "abc123");
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().display(), "git command failed: git diff --name-only --diff-filter=U");
-  EXPECT_EQ(outcome.error().stderr, "broken\n");
+  EXPECT_EQ(outcome.error().standard_error, "broken\n");
   EXPECT_EQ(test_support::read_file(seen), "rebase --onto\ndiff --name-only\n");
 }
 

@@ -35,7 +35,7 @@ TEST_F(GitRunnerTest, RunGitReturnsUntrimmedOutputAndJudgesFailures) {
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().kind, GitError::Kind::CommandFailed);
   EXPECT_EQ(failed.error().display(), "git command failed: git rev-parse no such ref");
-  EXPECT_NE(failed.error().stderr.find("no such"), std::string::npos) << failed.error().stderr;
+  EXPECT_NE(failed.error().standard_error.find("no such"), std::string::npos) << failed.error().standard_error;
 
   // The raw runner answers whatever the status.
   auto raw = run_git_output(repo, {"rev-parse", "no-such-ref"});
@@ -69,7 +69,7 @@ TEST_F(GitRunnerTest, OutsideARepositoryTheCommandFails) {
   auto clean = git_is_clean(outside);
   ASSERT_FALSE(clean);
   EXPECT_EQ(clean.error().display(), "git command failed: git status --porcelain");
-  EXPECT_NE(clean.error().stderr.find("not a git repository"), std::string::npos);
+  EXPECT_NE(clean.error().standard_error.find("not a git repository"), std::string::npos);
 
   auto root_dir = git_main_repo_root(outside);
   ASSERT_FALSE(root_dir);
@@ -164,7 +164,7 @@ TEST_F(GitRunnerTest, GhRunsInTheDirectoryWithExactArguments) {
   auto merged = git_pr_merge_squash_auto(repo);
   ASSERT_FALSE(merged);
   EXPECT_EQ(merged.error().display(), "git command failed: gh pr merge --squash --auto");
-  EXPECT_EQ(merged.error().stderr, "fake stderr");
+  EXPECT_EQ(merged.error().standard_error, "fake stderr");
 
   auto missing_dir = run_gh(root() / "nowhere", {"pr", "view"});
   ASSERT_FALSE(missing_dir);
@@ -217,7 +217,7 @@ TEST_F(GitRunnerTest, OptionLikeNamesAreRefusedBeforeGitRuns) {
     const auto error = call();
     ASSERT_TRUE(error) << command;
     EXPECT_EQ(error->display(), "git command failed: " + command);
-    EXPECT_NE(error->stderr.find("refusing"), std::string::npos);
+    EXPECT_NE(error->standard_error.find("refusing"), std::string::npos);
   }
   EXPECT_TRUE(git_calls().empty());
   EXPECT_FALSE(fs::exists(repo / "pwned"));

@@ -121,7 +121,7 @@ TEST_F(GitWorktreesTest, ListingParsesPorcelainLines) {
   auto failed = git_list_worktrees(repo);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().display(), "git command failed: git worktree list --porcelain");
-  EXPECT_EQ(failed.error().stderr, "broken\n");
+  EXPECT_EQ(failed.error().standard_error, "broken\n");
 }
 
 TEST_F(GitWorktreesTest, MainRootNeedsAParentOfTheCommonDirectory) {
@@ -129,7 +129,7 @@ TEST_F(GitWorktreesTest, MainRootNeedsAParentOfTheCommonDirectory) {
   auto root_dir = git_main_repo_root(repo);
   ASSERT_FALSE(root_dir);
   EXPECT_EQ(root_dir.error().display(), "git command failed: git rev-parse --git-common-dir");
-  EXPECT_EQ(root_dir.error().stderr, "unable to resolve common dir parent");
+  EXPECT_EQ(root_dir.error().standard_error, "unable to resolve common dir parent");
 }
 
 }  // namespace

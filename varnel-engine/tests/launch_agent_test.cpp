@@ -117,10 +117,10 @@ TEST(LaunchAgentTest, GeminiAloneGetsTheSystemPromptThroughItsEnvironment) {
   for (const auto& c : cases) {
     auto result = launch_agent(c.model, "", o);
     ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(result->stdout, c.seen) << c.model;
+    EXPECT_EQ(result->standard_output, c.seen) << c.model;
   }
   o.system_prompt_file.reset();
-  EXPECT_EQ(launch_agent("gemini", "", o)->stdout, "unset");
+  EXPECT_EQ(launch_agent("gemini", "", o)->standard_output, "unset");
 }
 
 TEST(LaunchAgentTest, MissingAgentIsAnIoErrorInEveryMode) {
@@ -178,7 +178,7 @@ TEST(LaunchAgentTest, HeadlessPromptsTooLargeForOneArgumentGoInOnStdin) {
         auto result = launch_agent(agent, prompt, mode(true, stream));
         ASSERT_TRUE(result.has_value()) << result.error().display();
         EXPECT_EQ(result->exit_code, 0);
-        EXPECT_EQ(result->stdout, "done\n");
+        EXPECT_EQ(result->standard_output, "done\n");
         EXPECT_EQ(prompt_via(recorder), via_stdin ? "stdin" : "argument");
         const std::string last = read_file(dir.path() / (std::string(agent) + ".last"));
         const std::string input = read_file(dir.path() / (std::string(agent) + ".stdin"));

@@ -24,7 +24,7 @@ TEST(RunCheckedTest, FailuresCarryTheCommandItsStderrAndExitCode) {
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().exit_code, 1);
   EXPECT_EQ(failed.error().message, "command failed");
-  EXPECT_EQ(failed.error().stderr, "  error: unable to delete feature: remote ref does not exist \n\n");
+  EXPECT_EQ(failed.error().standard_error, "  error: unable to delete feature: remote ref does not exist \n\n");
   EXPECT_EQ(command_line_text(failed.error()), "git push origin --delete feature");
   EXPECT_EQ(failed.error().display(),
             "command failed: git push origin --delete feature\n"
@@ -39,7 +39,7 @@ TEST(RunCheckedTest, FailuresCarryTheCommandItsStderrAndExitCode) {
   auto missing = run_checked(process::Command{"varnel-no-such-program", {"a\xFF"}, {}, {}, false});
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().message, "No such file or directory");
-  EXPECT_EQ(missing.error().stderr, "");
+  EXPECT_EQ(missing.error().standard_error, "");
   EXPECT_EQ(missing.error().exit_code, std::nullopt);
   EXPECT_EQ(command_line_text(missing.error()), "varnel-no-such-program a\xEF\xBF\xBD");
 

@@ -44,8 +44,8 @@ TEST_F(StepRunnerTest, TheConfiguredAgentRunsHeadlessWithPermissionsSkippedInThe
   auto out = run_configured_agent(config, repo, "fix it");
   ASSERT_TRUE(out) << out.error().display();
   EXPECT_EQ(out->exit_code, 3);  // the caller judges the exit
-  EXPECT_EQ(out->stdout, "reply\n");
-  EXPECT_EQ(out->stderr, "note\n");
+  EXPECT_EQ(out->standard_output, "reply\n");
+  EXPECT_EQ(out->standard_error, "note\n");
   EXPECT_EQ(read_file(t / "claude.log"),
             "--chrome\n--model\nsonnet\n--print\n--dangerously-skip-permissions\nfix it\n" + repo.string() + "\n");
 

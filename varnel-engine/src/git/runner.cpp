@@ -7,8 +7,8 @@
 
 namespace varnel {
 
-GitError GitError::command_failed(std::string command, std::string stderr_text) {
-  return GitError{Kind::CommandFailed, std::move(command), std::move(stderr_text), {}};
+GitError GitError::command_failed(std::string command, std::string standard_error) {
+  return GitError{Kind::CommandFailed, std::move(command), std::move(standard_error), {}};
 }
 
 GitError GitError::io(std::string message) { return GitError{Kind::Io, {}, {}, std::move(message)}; }

@@ -18,7 +18,7 @@ std::expected<process::Output, CommandError> run_checked(const process::Command&
     return std::unexpected(std::move(error));
   }
   if (!output->status.success()) {
-    error.stderr = lossy_utf8(output->err);
+    error.standard_error = lossy_utf8(output->err);
     error.message = "command failed";
     error.exit_code = output->status.code;
     return std::unexpected(std::move(error));
@@ -33,7 +33,7 @@ std::string command_line_text(const CommandError& error) {
 
 std::string CommandError::display() const {
   std::string text = fmt::format("{}: {}", message, command_line_text(*this));
-  const std::string_view shown = trim(stderr);
+  const std::string_view shown = trim(standard_error);
   if (!shown.empty()) text.append("\n").append(shown);
   return text;
 }

@@ -30,7 +30,7 @@ OpsResult<std::string> run_checked(const std::filesystem::path& dir, std::string
   auto output = varnel::run_checked(command_in(dir, program, args, false));
   if (!output) {
     return std::unexpected(
-        OpsError::command_failed(command_line_text(output.error()), std::string(trim(output.error().stderr))));
+        OpsError::command_failed(command_line_text(output.error()), std::string(trim(output.error().standard_error))));
   }
   return lossy_utf8(output->out);
 }

@@ -16,7 +16,7 @@ OpsResult<bool> lint_with_fix(const std::filesystem::path& repo, Reporter& /*rep
   if (!prompt) return std::unexpected(OpsError::core(std::move(prompt.error())));
   auto output = run_configured_agent(config, repo, *prompt);
   if (!output) return std::unexpected(OpsError::agent_failed(output.error().display()));
-  if (output->exit_code != 0) return std::unexpected(OpsError::agent_failed(std::move(output->stderr)));
+  if (output->exit_code != 0) return std::unexpected(OpsError::agent_failed(std::move(output->standard_error)));
 
   // One fix attempt only: a second failure is the user's to look at.
   auto second = run_lint(repo, config.lint_check);

@@ -33,8 +33,8 @@ OpsResult<MessagePayload> generate_message(const std::filesystem::path& repo, st
   text.append(prompt).append(kJsonInstruction);
   auto output = run_configured_agent(config, repo, text);
   if (!output) return std::unexpected(OpsError::agent_failed(output.error().display()));
-  if (output->exit_code != 0) return std::unexpected(OpsError::agent_failed(std::move(output->stderr)));
-  return read_message_reply(output->stdout);
+  if (output->exit_code != 0) return std::unexpected(OpsError::agent_failed(std::move(output->standard_error)));
+  return read_message_reply(output->standard_output);
 }
 
 OpsResult<MessagePayload> generate_commit_message(const std::filesystem::path& repo) {

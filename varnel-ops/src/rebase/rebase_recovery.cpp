@@ -26,7 +26,7 @@ OpsResult<void> hand_conflicts_to_agent(const fs::path& repo, const std::vector<
   std::string prompt = fmt::format("{}\n\n<vn:task>\n{}\n</vn:task>", *context, task);
   auto output = run_configured_agent(config, repo, prompt);
   if (!output) return std::unexpected(OpsError::agent_failed(output.error().display()));
-  if (output->exit_code != 0) return std::unexpected(OpsError::agent_failed(output->stderr));
+  if (output->exit_code != 0) return std::unexpected(OpsError::agent_failed(output->standard_error));
   return {};
 }
 

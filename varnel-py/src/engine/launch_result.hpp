@@ -7,7 +7,7 @@
 namespace varnel::py {
 
 inline engine::LaunchResult launch_result(AgentOutput&& output) {
-  return engine::LaunchResult{output.exit_code, std::move(output.stdout), std::move(output.stderr)};
+  return engine::LaunchResult{output.exit_code, std::move(output.standard_output), std::move(output.standard_error)};
 }
 
 }  // namespace varnel::py

@@ -10,8 +10,8 @@ using namespace engine;
 bool add_launch_result_class(PyObject* module) {
   return bind::ResultClass<LaunchResult>("PyLaunchResult")
       .property<&LaunchResult::exit_code>("exit_code")
-      .property<&LaunchResult::stdout_text>("stdout")
-      .property<&LaunchResult::stderr_text>("stderr")
+      .property<&LaunchResult::standard_output>("stdout")
+      .property<&LaunchResult::standard_error>("stderr")
       .add_to(module);
 }
 

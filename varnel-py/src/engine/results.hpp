@@ -12,8 +12,8 @@ namespace varnel::py::engine {
 // PyLaunchResult: one agent run.
 struct LaunchResult {
   int32_t exit_code = 0;
-  std::string stdout_text;  // empty when the run was interactive
-  std::string stderr_text;
+  std::string standard_output;  // `stdout`; empty when the run was interactive
+  std::string standard_error;   // `stderr`
 };
 
 // PyRebaseResult: a rebase by the git layer.

@@ -39,8 +39,10 @@ struct AgentLaunchOptions {
 
 struct AgentOutput {
   int32_t exit_code = 0;  // 1 when the agent was killed by a signal
-  std::string stdout;     // empty for interactive runs
-  std::string stderr;
+  // The agent's standard output and error (Python: `stdout`, `stderr`); empty for
+  // interactive runs.
+  std::string standard_output;
+  std::string standard_error;
 };
 
 // The argument vector (program name first, no prompt) that starts agent `agent` with

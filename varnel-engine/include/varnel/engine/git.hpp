@@ -28,11 +28,11 @@ struct GitError {
   std::string command;
   // CommandFailed: the program's standard error, lossily decoded and untrimmed. Kept for
   // callers that want it; it is not part of the display text.
-  std::string stderr;
+  std::string standard_error;
   // Io: the operating system's description of the failure to start or wait for a program.
   std::string message;
 
-  static GitError command_failed(std::string command, std::string stderr_text);
+  static GitError command_failed(std::string command, std::string standard_error);
   static GitError io(std::string message);
 
   // "git command failed: {command}" or "io error: {message}".

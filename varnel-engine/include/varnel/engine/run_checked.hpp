@@ -18,7 +18,7 @@ struct CommandError {
   std::vector<std::string> args;
   // The program's standard error, lossily decoded and untrimmed, as GitError keeps it;
   // empty when the program could not start. Shown trimmed.
-  std::string stderr;
+  std::string standard_error;
   std::string message;               // "command failed", or the operating system's text
   std::optional<int32_t> exit_code;  // absent when it could not start or was killed
 
