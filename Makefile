@@ -4,6 +4,7 @@
 #              AddressSanitizer and UndefinedBehaviorSanitizer, pytest under PyPy and CPython,
 #              and a short pass of every fuzz target)
 #   make fuzz  every fuzz target for FUZZ_SECONDS each (default 180)
+#   make format  the root .clang-format applied to every C++ source and header in git
 
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
@@ -14,9 +15,11 @@ FUZZ_SECONDS ?= 180
 # The pass of make test: long enough to replay the seeds and explore a little, short
 # enough to stay a small part of CI's time.
 FUZZ_TEST_SECONDS ?= 10
+# The formatter of the same LLVM release as the clang that builds the fuzz targets.
+CLANG_FORMAT ?= clang-format-19
 
 .PHONY: run test bootstrap native asan install-pypy install-cpython \
-        test-native test-asan test-pypy test-cpython bench clean fuzz-build fuzz test-fuzz
+        test-native test-asan test-pypy test-cpython bench clean fuzz-build fuzz test-fuzz format
 
 run: bootstrap install-pypy
 	$(PYPY) scripts/main.py
@@ -74,6 +77,10 @@ test-cpython: install-cpython
 
 bench: bootstrap install-pypy install-cpython
 	@for b in bench/*.py; do echo "== $$b"; $(CPYTHON) $$b || exit 1; done
+
+# Only tracked *.cpp and *.hpp: generated tables (.inc) and test corpora keep their bytes.
+format: bootstrap
+	@git ls-files -z -- '*.cpp' '*.hpp' | xargs -0 -r $(CLANG_FORMAT) -i --style=file
 
 clean:
 	rm -rf build
