@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "check.hpp"
-#include "varnel/ops/pull_requests.hpp"
+#include "varnel/ops/pull_request_client.hpp"
 
 using varnel::fuzz::escaped;
 

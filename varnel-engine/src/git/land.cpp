@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "git/internal.hpp"
+#include "git/runner.hpp"
 #include "varnel/engine/text.hpp"
 
 namespace varnel {

@@ -1,6 +1,6 @@
 #include <fmt/format.h>
 
-#include "git/internal.hpp"
+#include "git/runner.hpp"
 #include "varnel/engine/git.hpp"
 #include "varnel/engine/text.hpp"
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "git/internal.hpp"
+#include "git/runner.hpp"
 #include "varnel/engine/rebase.hpp"
 #include "varnel/engine/text.hpp"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "git/internal.hpp"
+#include "git/runner.hpp"
 #include "git/worktree_listing.hpp"
 #include "varnel/engine/text.hpp"
 

@@ -3,7 +3,7 @@
 #include "varnel/ops/git_helpers.hpp"
 #include "varnel/ops/lint.hpp"
 #include "varnel/ops/messages.hpp"
-#include "varnel/ops/pull_requests.hpp"
+#include "varnel/ops/pull_request_client.hpp"
 
 namespace varnel::ops {
 namespace {

@@ -2,7 +2,7 @@
 #include "varnel/engine/text.hpp"
 #include "varnel/engine/worktrees.hpp"
 #include "varnel/ops/programs.hpp"
-#include "varnel/ops/pull_requests.hpp"
+#include "varnel/ops/pull_request_client.hpp"
 
 namespace varnel::ops {
 namespace {

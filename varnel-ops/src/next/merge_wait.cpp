@@ -1,7 +1,7 @@
 #include <thread>
 
 #include "varnel/ops/next.hpp"
-#include "varnel/ops/pull_requests.hpp"
+#include "varnel/ops/pull_request_client.hpp"
 
 namespace varnel::ops {
 

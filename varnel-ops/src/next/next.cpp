@@ -13,7 +13,7 @@
 #include "varnel/ops/messages.hpp"
 #include "varnel/ops/programs.hpp"
 #include "varnel/ops/pull_request.hpp"
-#include "varnel/ops/pull_requests.hpp"
+#include "varnel/ops/pull_request_client.hpp"
 
 namespace varnel::ops {
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 #include "varnel/ops/lint.hpp"
 #include "varnel/ops/messages.hpp"
 #include "varnel/ops/programs.hpp"
-#include "varnel/ops/pull_requests.hpp"
+#include "varnel/ops/pull_request_client.hpp"
 
 namespace varnel::ops {
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "varnel/engine/error_kind.hpp"
+#include "varnel/engine/load_error.hpp"
 
 namespace varnel {
 
@@ -37,23 +37,6 @@ struct Frontmatter {
   std::optional<std::string> model;
   std::optional<bool> interactive;
   std::string body;
-};
-
-// The error of loading steps and directions. Loading produces StepNotFound,
-// DirectionNotFound, InvalidStep and Io.
-struct LoadError {
-  using Kind = ErrorKind;
-
-  Kind kind = Kind::Io;
-  std::string message;
-
-  static LoadError step_not_found(std::string name) { return {Kind::StepNotFound, std::move(name)}; }
-  static LoadError direction_not_found(std::string name) { return {Kind::DirectionNotFound, std::move(name)}; }
-  static LoadError invalid_step(std::string message) { return {Kind::InvalidStep, std::move(message)}; }
-  static LoadError io(std::string message) { return {Kind::Io, std::move(message)}; }
-
-  // The display text, e.g. "step not found: deploy".
-  std::string display() const { return display_error(kind, message); }
 };
 
 // Splits a step text into its YAML frontmatter and body. The frontmatter is the text

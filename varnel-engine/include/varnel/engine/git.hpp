@@ -5,8 +5,9 @@
 // runs `gh` with <dir> as its working directory. Arguments are handed to the program one
 // by one; nothing goes through a shell.
 //
-// Worktrees and branches: varnel/engine/worktrees.hpp. Landing: land.hpp. Rebasing:
-// rebase.hpp. Push, fetch and sync: remote.hpp. Branch names: branch_names.hpp.
+// GitError and GitResult: varnel/engine/git_error.hpp. Worktrees and branches:
+// worktrees.hpp. Landing: land.hpp. Rebasing: rebase.hpp. Push, fetch and sync:
+// remote.hpp. Branch names: branch_names.hpp.
 
 #include <expected>
 #include <filesystem>
@@ -15,34 +16,12 @@
 #include <string_view>
 #include <vector>
 
+#include "varnel/engine/git_error.hpp"
 #include "varnel/engine/process.hpp"
 
 namespace varnel {
 
-// The error of every operation of the git layer.
-struct GitError {
-  enum class Kind { CommandFailed, Io };
-
-  Kind kind = Kind::CommandFailed;
-  // CommandFailed: the command line as the user would type it ("git rev-parse HEAD").
-  std::string command;
-  // CommandFailed: the program's standard error, lossily decoded and untrimmed. Kept for
-  // callers that want it; it is not part of the display text.
-  std::string standard_error;
-  // Io: the operating system's description of the failure to start or wait for a program.
-  std::string message;
-
-  static GitError command_failed(std::string command, std::string standard_error);
-  static GitError io(std::string message);
-
-  // "git command failed: {command}" or "io error: {message}".
-  std::string display() const;
-};
-
 using GitArgs = std::vector<std::string>;
-
-template <typename T>
-using GitResult = std::expected<T, GitError>;
 
 // Runners. Each `dir` is a repository or worktree path; relative paths are taken from the
 // process's working directory, as git itself takes them.

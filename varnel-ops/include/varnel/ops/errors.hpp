@@ -6,9 +6,9 @@
 #include <string>
 #include <variant>
 
-#include "varnel/engine/catalogue.hpp"
 #include "varnel/engine/engine_error.hpp"
-#include "varnel/engine/git.hpp"
+#include "varnel/engine/git_error.hpp"
+#include "varnel/engine/load_error.hpp"
 
 namespace varnel::ops {
 

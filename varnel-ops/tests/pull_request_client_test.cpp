@@ -2,7 +2,7 @@
 
 #include "fake_gh.hpp"
 #include "ops_testing.hpp"
-#include "varnel/ops/pull_requests.hpp"
+#include "varnel/ops/pull_request_client.hpp"
 
 namespace varnel::ops {
 namespace {
@@ -45,9 +45,9 @@ TEST(ReadPrListTest, ReadsOnlyWellFormedLists) {
   EXPECT_EQ(read_pr_list(std::string(100000, '[') + std::string(100000, ']')), std::nullopt);
 }
 
-class PullRequestsTest : public FakeGhTest {};
+class PullRequestClientTest : public FakeGhTest {};
 
-TEST_F(PullRequestsTest, FindOpenPrAsksForTheCurrentBranchAndKeepsTheFirstOpenOne) {
+TEST_F(PullRequestClientTest, FindOpenPrAsksForTheCurrentBranchAndKeepsTheFirstOpenOne) {
   git(repo, {"checkout", "-q", "-b", "it's-\"x\""});
   fake_gh(R"(echo '[{"url":"c","state":"CLOSED","number":1},{"url":"o","state":"open","number":2},)"
           R"({"url":"p","state":"OPEN","number":3}]')");
@@ -79,7 +79,7 @@ TEST_F(PullRequestsTest, FindOpenPrAsksForTheCurrentBranchAndKeepsTheFirstOpenOn
   EXPECT_EQ(has_open_pr(repo).error().kind, OpsError::Kind::Git);  // git itself is gone too
 }
 
-TEST_F(PullRequestsTest, QueriesReadTrimmedAnswersAndTreatFailuresAsNone) {
+TEST_F(PullRequestClientTest, QueriesReadTrimmedAnswersAndTreatFailuresAsNone) {
   const std::pair<std::string, std::optional<uint64_t>> numbers[] = {
       {"echo 42", 42},           {"printf ' +7 \\n'", 7},           {"true", std::nullopt}, {"echo abc", std::nullopt},
       {"echo -3", std::nullopt}, {"echo 42; exit 1", std::nullopt},
@@ -118,7 +118,7 @@ TEST_F(PullRequestsTest, QueriesReadTrimmedAnswersAndTreatFailuresAsNone) {
   EXPECT_EQ(pr_diff(repo).error().kind, OpsError::Kind::Io);
 }
 
-TEST_F(PullRequestsTest, ActionsPassTextsAsSingleArgumentsAndNameTheirFailures) {
+TEST_F(PullRequestClientTest, ActionsPassTextsAsSingleArgumentsAndNameTheirFailures) {
   const std::string title = "fix: \"quoted\" title";
   const std::string body = "-starts like a flag\n\nand $(has) `shell` text";
   fake_gh("echo ' https://example.invalid/pr/9 '");
@@ -145,7 +145,7 @@ TEST_F(PullRequestsTest, ActionsPassTextsAsSingleArgumentsAndNameTheirFailures) 
             "command failed: gh pr merge --squash --auto --subject s\nrefused");
 }
 
-TEST_F(PullRequestsTest, BaseBranchFollowsTheParentUntilItsPullRequestMerged) {
+TEST_F(PullRequestClientTest, BaseBranchFollowsTheParentUntilItsPullRequestMerged) {
   git(repo, {"checkout", "-q", "-b", "parent"});
   git(repo, {"push", "-q", "-u", "origin", "parent"});
   const fs::path child = root() / "repo.child";
@@ -170,7 +170,7 @@ TEST_F(PullRequestsTest, BaseBranchFollowsTheParentUntilItsPullRequestMerged) {
   EXPECT_EQ(pr_base_branch(child).error().display(), "not on a branch");
 }
 
-TEST_F(PullRequestsTest, BaseBranchAfterTheParentMergedIsTheDefaultBranchWhateverItsName) {
+TEST_F(PullRequestClientTest, BaseBranchAfterTheParentMergedIsTheDefaultBranchWhateverItsName) {
   git(repo, {"push", "-q", "origin", "main:master"});
   git(repo, {"remote", "set-head", "origin", "master"});
   git(repo, {"checkout", "-q", "-b", "parent"});
@@ -185,7 +185,7 @@ TEST_F(PullRequestsTest, BaseBranchAfterTheParentMergedIsTheDefaultBranchWhateve
   EXPECT_EQ(ok(pr_base_branch(child)), "parent");
 }
 
-TEST_F(PullRequestsTest, EnsureDraftPrCreatesOnlyWhenNoneIsOpenAndNeverFailsOnRefusal) {
+TEST_F(PullRequestClientTest, EnsureDraftPrCreatesOnlyWhenNoneIsOpenAndNeverFailsOnRefusal) {
   RecordingReporter reporter;
   fake_gh(R"(case "$1 $2" in
   "--version ") echo 'gh version 2.23.0' ;;

@@ -1,4 +1,4 @@
-#include "varnel/ops/pull_requests.hpp"
+#include "varnel/ops/pull_request_client.hpp"
 
 #include <charconv>
 

@@ -1,5 +1,6 @@
 #pragma once
-// Helpers shared by the units of the git layer.
+// The git layer's own runners, beside the public ones of varnel/engine/git.hpp, and the
+// guard against option-like names that every unit of the layer applies.
 
 #include <initializer_list>
 #include <optional>

@@ -1,0 +1,32 @@
+#pragma once
+// The error of the git command layer and the result type of its operations.
+
+#include <expected>
+#include <string>
+
+namespace varnel {
+
+// The error of every operation of the git layer.
+struct GitError {
+  enum class Kind { CommandFailed, Io };
+
+  Kind kind = Kind::CommandFailed;
+  // CommandFailed: the command line as the user would type it ("git rev-parse HEAD").
+  std::string command;
+  // CommandFailed: the program's standard error, lossily decoded and untrimmed. Kept for
+  // callers that want it; it is not part of the display text.
+  std::string standard_error;
+  // Io: the operating system's description of the failure to start or wait for a program.
+  std::string message;
+
+  static GitError command_failed(std::string command, std::string standard_error);
+  static GitError io(std::string message);
+
+  // "git command failed: {command}" or "io error: {message}".
+  std::string display() const;
+};
+
+template <typename T>
+using GitResult = std::expected<T, GitError>;
+
+}  // namespace varnel

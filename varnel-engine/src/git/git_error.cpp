@@ -1,0 +1,17 @@
+#include "varnel/engine/git_error.hpp"
+
+#include <fmt/format.h>
+
+namespace varnel {
+
+GitError GitError::command_failed(std::string command, std::string standard_error) {
+  return GitError{Kind::CommandFailed, std::move(command), std::move(standard_error), {}};
+}
+
+GitError GitError::io(std::string message) { return GitError{Kind::Io, {}, {}, std::move(message)}; }
+
+std::string GitError::display() const {
+  return kind == Kind::Io ? fmt::format("io error: {}", message) : fmt::format("git command failed: {}", command);
+}
+
+}  // namespace varnel
