@@ -13,6 +13,8 @@
 namespace varnel::ops {
 
 struct OpsError {
+  // No workflow produces Load: the engine's loading errors reach the workflows as Core
+  // errors of gathering. It stays for callers that wrap a LoadError themselves.
   enum class Kind { Git, Core, Load, Io, CommandFailed, AgentFailed, Parse, LintFailed, Other };
 
   Kind kind = Kind::Other;
