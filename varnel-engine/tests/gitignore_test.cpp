@@ -52,6 +52,9 @@ const Case kCases[] = {
     {"**\\/y\nq/**\\/z\nb**\\/w\n", {"y", "d/y", "d/e/y", "q/z", "q/d/z", "bw", "bc/d/w"}},
     {"q/*/c\n!q/a**\n", {"q/ab/c", "q/b/c", "q/ab/d/c"}},
     {"m**n\nk/**l\n", {"mx/yn", "mxn", "k/x/yl", "k/yl"}},
+    // One "\r" goes before a line's "\n", or at the end of an unterminated last line; a
+    // second one stays in the pattern.
+    {"*\r\r\nx\r", {"abc", "x", "x\r", "y\r"}},
     // A line ends at a NUL byte, as git reads it.
     {"nul\0tail\n\0hidden\nafter\n"s, {"nul", "nulx", "tail", "hidden", "after"}},
 };

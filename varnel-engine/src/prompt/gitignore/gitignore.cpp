@@ -51,8 +51,11 @@ std::string_view last_component(std::string_view path) {
 Gitignore Gitignore::parse(std::string_view text) {
   Gitignore result;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  const char* const text_end = text.data() + text.size();
   for (std::string_view line : lines(text)) {
-    if (line.ends_with('\r')) line.remove_suffix(1);  // a last line may end in "\r" alone
+    // lines() drops the "\r" before a "\n"; git ends an unterminated last line as if with
+    // "\n", so its "\r" goes too. Any other "\r" belongs to the pattern.
+    if (line.data() + line.size() == text_end && line.ends_with('\r')) line.remove_suffix(1);
     line = line.substr(0, line.find('\0'));  // git reads each line as a C string
     if (line.empty() || line.front() == '#') continue;
     line = trim_trailing_spaces(line);
