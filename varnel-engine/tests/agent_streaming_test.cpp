@@ -1,6 +1,6 @@
 #include <fcntl.h>
-#include <signal.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -65,16 +65,15 @@ TEST(AgentStreamingTest, RenderedModesShowEventsAndHideEventLinesOnStderr) {
       R"({"type":"tool_use","name":"Read","input":{"file_path":"a.py"}}]}}' 'plain text' '{"type":"system"}' )"
       R"('{"type":"message","role":"assistant","content":" there"}' '{"type":"result","duration_ms":2000}';)"
       R"(printf '%s\n' '{"type":"result"}' 'warning: x' >&2)";
-  const std::string captured_out =
-      R"({"type":"assistant","message":{"content":[{"type":"text","text":"Hi"},)"
-      R"({"type":"tool_use","name":"Read","input":{"file_path":"a.py"}}]}})"
-      "\nplain text\n"
-      R"({"type":"system"})"
-      "\n"
-      R"({"type":"message","role":"assistant","content":" there"})"
-      "\n"
-      R"({"type":"result","duration_ms":2000})"
-      "\n";
+  const std::string captured_out = R"({"type":"assistant","message":{"content":[{"type":"text","text":"Hi"},)"
+                                   R"({"type":"tool_use","name":"Read","input":{"file_path":"a.py"}}]}})"
+                                   "\nplain text\n"
+                                   R"({"type":"system"})"
+                                   "\n"
+                                   R"({"type":"message","role":"assistant","content":" there"})"
+                                   "\n"
+                                   R"({"type":"result","duration_ms":2000})"
+                                   "\n";
   struct {
     EventRendering rendering;
     std::string shown_err;  // sorted: the two streams interleave as they arrive
@@ -98,7 +97,8 @@ TEST(AgentStreamingTest, EachLineIsShownBeforeTheAgentWritesTheNext) {
   EchoFiles echo;
   const auto go = echo.dir.path() / "go";
   // The agent waits for the test to have seen its first line before it writes the second.
-  const std::string script = "printf 'first\\n'; while [ ! -e '" + go.string() + "' ]; do sleep 0.01; done; echo second";
+  const std::string script =
+      "printf 'first\\n'; while [ ! -e '" + go.string() + "' ]; do sleep 0.01; done; echo second";
   std::expected<AgentOutput, EngineError> result;
   std::thread run([&] { result = run_streaming(sh(script), EventRendering::Raw, echo.targets()); });
   bool seen = false;

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "varnel/test_support/temp_tree.hpp"
 #include "varnel/engine/catalogue.hpp"
+#include "varnel/test_support/temp_tree.hpp"
 
 namespace varnel {
 namespace {
@@ -25,8 +25,8 @@ TEST_F(CatalogueTest, StepFilesAreFoundInOrderBeforeTheBuiltIn) {
     std::set<int> present;  // indexes into `places`
     int expected;           // the place that wins; -1: the built-in text
   } cases[] = {
-      {{}, -1},           {{0}, 0},       {{1}, 1},       {{2}, 2},    {{3}, 3},
-      {{0, 1, 2, 3}, 0},  {{1, 2, 3}, 1}, {{2, 3}, 2},    {{1, 3}, 1}, {{0, 2}, 0},
+      {{}, -1},          {{0}, 0},       {{1}, 1},    {{2}, 2},    {{3}, 3},
+      {{0, 1, 2, 3}, 0}, {{1, 2, 3}, 1}, {{2, 3}, 2}, {{1, 3}, 1}, {{0, 2}, 0},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(repo), std::filesystem::remove_all(home);

@@ -25,16 +25,28 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"xclip answers, untrimmed", {{"xclip", "  hello\\n", 0}, {"xsel", "no", 0}}, "  hello\n",
+    {"xclip answers, untrimmed",
+     {{"xclip", "  hello\\n", 0}, {"xsel", "no", 0}},
+     "  hello\n",
      {"xclip -selection clipboard -o"}},
-    {"empty xclip stops the search", {{"xclip", " \\n\\t", 0}, {"xsel", "no", 0}}, std::nullopt,
+    {"empty xclip stops the search",
+     {{"xclip", " \\n\\t", 0}, {"xsel", "no", 0}},
+     std::nullopt,
      {"xclip -selection clipboard -o"}},
-    {"failing xclip stops the search", {{"xclip", "text", 1}, {"xsel", "no", 0}}, std::nullopt,
+    {"failing xclip stops the search",
+     {{"xclip", "text", 1}, {"xsel", "no", 0}},
+     std::nullopt,
      {"xclip -selection clipboard -o"}},
-    {"xsel when xclip is missing", {{"xsel", "from xsel", 0}, {"wl-paste", "no", 0}}, "from xsel",
+    {"xsel when xclip is missing",
+     {{"xsel", "from xsel", 0}, {"wl-paste", "no", 0}},
+     "from xsel",
      {"xsel --clipboard --output"}},
     {"wl-paste last", {{"wl-paste", "from wayland", 0}}, "from wayland", {"wl-paste "}},
-    {"invalid UTF-8 is replaced", {{"xclip", "a\\377b", 0}}, "a\xEF\xBF\xBD" "b", {"xclip -selection clipboard -o"}},
+    {"invalid UTF-8 is replaced",
+     {{"xclip", "a\\377b", 0}},
+     "a\xEF\xBF\xBD"
+     "b",
+     {"xclip -selection clipboard -o"}},
     {"nothing installed", {}, std::nullopt, {}},
 };
 

@@ -41,8 +41,7 @@ TEST_F(ConfigTest, MergesAndValidatesBothFiles) {
       {"comment-only repository file is null and replaces the global", "agent_model: gemini\n", "# nothing\n", {}},
       {"scalar where a sequence belongs invalidates everything", std::nullopt, "yolo: true\ncontext: \".\"\n", {}},
       {"concatenated lists and replaced scalars", "exclude: [a]\nagent_model: gemini\n",
-       "exclude: [b, a]\nagent_model: claude:opus\n",
-       [](Config& c) { c.exclude = {"a", "b", "a"}; }},
+       "exclude: [b, a]\nagent_model: claude:opus\n", [](Config& c) { c.exclude = {"a", "b", "a"}; }},
       {"all four lists concatenate",
        "context: [g]\nsummaries: [{path: g}]\nskill_sources: [{name: g, prefix: g, path: g}]\ninteractive: [g]\n",
        "context: [r]\nsummaries: [{path: r}]\nskill_sources: [{name: r, prefix: r, path: r}]\ninteractive: [r]\n",
@@ -67,8 +66,7 @@ TEST_F(ConfigTest, MergesAndValidatesBothFiles) {
       {"autoprune mapping", std::nullopt, "autoprune: {enabled: true, poll_interval_seconds: 5}\n",
        [](Config& c) { c.autoprune = {true, 5}; }},
       {"autoprune integer", std::nullopt, "autoprune: 5\n", {}},
-      {"budgets empty mapping", std::nullopt, "budgets: {}\n",
-       [](Config& c) { c.budgets = {50000, 30000, 20000}; }},
+      {"budgets empty mapping", std::nullopt, "budgets: {}\n", [](Config& c) { c.budgets = {50000, 30000, 20000}; }},
       {"budgets partial mapping", std::nullopt, "budgets: {docs: 7}\n",
        [](Config& c) { c.budgets = {50000, 7, 20000}; }},
       {"branch names empty mapping", std::nullopt, "branch_names: {}\n",
@@ -248,7 +246,8 @@ TEST_F(ConfigTest, HostileFilesGiveTheDefaults) {
       {"control characters", control_bytes},
       {"non-UTF-8", "agent_model: caf\xE9\n"},
       {"deeply nested flow", std::string(100000, '[')},
-      {"deeply nested blocks", [] {
+      {"deeply nested blocks",
+       [] {
          std::string s;
          for (int i = 0; i < 3000; ++i) s += std::string(i, ' ') + "k:\n";
          return s;

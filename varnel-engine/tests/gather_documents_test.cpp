@@ -35,10 +35,10 @@ TEST(GatherDocumentsTest, ScratchWalkIsDepthFirstAndSkipsWhatCannotBeRead) {
   t.write("scratch/\xff-name.md", "odd name");
   t.mkdir("scratch/dir.md");
   t.write("scratch/dir.md/inside.md", "I");
-  fs::create_symlink("..", t / "scratch/sub/loop");               // a cycle back to scratch
-  fs::create_symlink("self.md", t / "scratch/self.md");            // a link to itself
+  fs::create_symlink("..", t / "scratch/sub/loop");      // a cycle back to scratch
+  fs::create_symlink("self.md", t / "scratch/self.md");  // a link to itself
   fs::create_symlink("missing", t / "scratch/broken.md");
-  fs::create_symlink("a.md", t / "scratch/alias.md");               // a link to a file is read
+  fs::create_symlink("a.md", t / "scratch/alias.md");            // a link to a file is read
   ASSERT_EQ(mkfifo((t / "scratch/notes.md").c_str(), 0644), 0);  // must not block
 
   std::vector<ContextDoc> docs;
@@ -102,12 +102,7 @@ TEST(GatherDocumentsTest, RootAndRoadmapDocumentsAreSortedByteWise) {
 
 TEST(GatherDocumentsTest, AreaParentsOutermostFirst) {
   const std::pair<std::string, std::vector<std::string_view>> cases[] = {
-      {"src", {}},
-      {"src/api", {"src"}},
-      {"a/b/c", {"a", "b"}},
-      {"./a//b/", {"a"}},
-      {"/abs/x", {"abs"}},
-      {"", {}},
+      {"src", {}}, {"src/api", {"src"}}, {"a/b/c", {"a", "b"}}, {"./a//b/", {"a"}}, {"/abs/x", {"abs"}}, {"", {}},
   };
   for (const auto& [area, expected] : cases) EXPECT_EQ(area_parent_components(area), expected) << area;
 }

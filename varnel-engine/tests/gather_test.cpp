@@ -6,9 +6,9 @@
 #include <variant>
 #include <vector>
 
-#include "varnel/test_support/temp_tree.hpp"
 #include "varnel/engine/catalogue.hpp"
 #include "varnel/engine/log.hpp"
+#include "varnel/test_support/temp_tree.hpp"
 
 namespace varnel {
 namespace {
@@ -26,10 +26,14 @@ std::string show(const log::Field& f) {
          std::visit(
              [&](const auto& v) -> std::string {
                using V = std::decay_t<decltype(v)>;
-               if constexpr (std::is_same_v<V, bool>) return v ? "true" : "false";
-               else if constexpr (std::is_same_v<V, std::string>) return "'" + v + "'";
-               else if constexpr (std::is_same_v<V, uint64_t>) return f.name == "elapsed_ms" ? "ms" : std::to_string(v);
-               else return "signed:" + std::to_string(v);
+               if constexpr (std::is_same_v<V, bool>)
+                 return v ? "true" : "false";
+               else if constexpr (std::is_same_v<V, std::string>)
+                 return "'" + v + "'";
+               else if constexpr (std::is_same_v<V, uint64_t>)
+                 return f.name == "elapsed_ms" ? "ms" : std::to_string(v);
+               else
+                 return "signed:" + std::to_string(v);
              },
              f.value);
 }

@@ -4,8 +4,8 @@
 #include <regex>
 #include <set>
 
-#include "varnel/test_support/git_sandbox.hpp"
 #include "varnel/engine/branch_names.hpp"
+#include "varnel/test_support/git_sandbox.hpp"
 
 namespace varnel {
 namespace {
@@ -46,7 +46,9 @@ TEST(SlugifyTest, KeepsAsciiNameCharactersAndFoldsTheRest) {
       {"feat/Login Page", "feat-login-page"},
       {"--a__b--", "a__b"},
       {"build1.2", "build1.2"},
-      {"\xc3\x9c" "berFix", "berfix"},
+      {"\xc3\x9c"
+       "berFix",
+       "berfix"},
       {"!!!", "user"},
       {"", "user"},
       {"a - b", "a-b"},

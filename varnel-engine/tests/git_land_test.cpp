@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "varnel/test_support/git_sandbox.hpp"
 #include "varnel/engine/land.hpp"
 #include "varnel/engine/rebase.hpp"
 #include "varnel/engine/remote.hpp"
+#include "varnel/test_support/git_sandbox.hpp"
 
 namespace varnel {
 namespace {

@@ -2,12 +2,12 @@
 
 #include <functional>
 
-#include "varnel/test_support/git_sandbox.hpp"
 #include "varnel/engine/git.hpp"
 #include "varnel/engine/land.hpp"
 #include "varnel/engine/rebase.hpp"
 #include "varnel/engine/remote.hpp"
 #include "varnel/engine/worktrees.hpp"
+#include "varnel/test_support/git_sandbox.hpp"
 
 namespace varnel {
 namespace {
@@ -135,8 +135,8 @@ TEST_F(GitRunnerTest, WithoutARecordedDefaultTheBranchOriginHasIsTheDefault) {
 
 TEST_F(GitRunnerTest, DefaultBranchReadsWhatGitPrints) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"trunk\n", "trunk"},           {"  origin/dev  \n", "dev"}, {"origin/\n", "origin/"},
-      {"origin/ \n", "origin/"},      {"\n", "main"},              {"origin/a/b/c", "a/b/c"},
+      {"trunk\n", "trunk"}, {"  origin/dev  \n", "dev"}, {"origin/\n", "origin/"}, {"origin/ \n", "origin/"},
+      {"\n", "main"},       {"origin/a/b/c", "a/b/c"},
   };
   for (const auto& [printed, expected] : cases) {
     fake_program("git", printed, 0);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "varnel/test_support/git_sandbox.hpp"
 #include "varnel/engine/worktrees.hpp"
+#include "varnel/test_support/git_sandbox.hpp"
 
 namespace varnel {
 namespace {
@@ -14,12 +14,9 @@ class GitWorktreesTest : public GitSandbox {};
 
 TEST(WorktreePathTest, NamesTheSiblingDirectoryAfterRepositoryAndBranch) {
   const std::vector<std::tuple<fs::path, std::string, fs::path>> cases = {
-      {"/home/u/app", "feat/login", "/home/u/app.feat-login"},
-      {"/home/u/app/", "a\\b/c", "/home/u/app.a-b-c"},
-      {"/home/u/app", "plain", "/home/u/app.plain"},
-      {"app", "x", "app.x"},
-      {"/home/u/\xff\xfe", "feat/x", "/home/u/repo.feat-x"},
-      {"/", "x", "/repo.x"},
+      {"/home/u/app", "feat/login", "/home/u/app.feat-login"}, {"/home/u/app/", "a\\b/c", "/home/u/app.a-b-c"},
+      {"/home/u/app", "plain", "/home/u/app.plain"},           {"app", "x", "app.x"},
+      {"/home/u/\xff\xfe", "feat/x", "/home/u/repo.feat-x"},   {"/", "x", "/repo.x"},
   };
   for (const auto& [repo, branch, expected] : cases) {
     EXPECT_EQ(worktree_path_for_branch(repo, branch), expected) << repo << " " << branch;

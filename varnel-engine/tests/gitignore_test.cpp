@@ -25,21 +25,23 @@ struct Case {
 // repository and git's verdict must equal ours for every one of them.
 const Case kCases[] = {
     {"*.log\nbuild/\n/root.txt\ndoc/*.txt\n",
-     {"a.log", "sub/b.log", "build/x.c", "sub/build/y.c", "root.txt", "sub/root.txt", "doc/a.txt",
-      "doc/sub/b.txt", "other/doc/a.txt", "a.logx"}},
+     {"a.log", "sub/b.log", "build/x.c", "sub/build/y.c", "root.txt", "sub/root.txt", "doc/a.txt", "doc/sub/b.txt",
+      "other/doc/a.txt", "a.logx"}},
     {"logs/\n", {"x/logs", "logs/a", "deep/logs/"}},
     {"**/foo\na/**/b\nc/**\n**/d/**\nx**y\n",
-     {"foo", "q/r/foo", "xfoo", "q/xfoo", "a/b", "a/x/b", "a/x/y/b", "a/xb", "ab", "c/anything/deep", "c2/e", "z/d/e", "d", "xqy",
-      "xq/y"}},
+     {"foo", "q/r/foo", "xfoo", "q/xfoo", "a/b", "a/x/b", "a/x/y/b", "a/xb", "ab", "c/anything/deep", "c2/e", "z/d/e",
+      "d", "xqy", "xq/y"}},
     {"?.md\n[abc].txt\n[!x]y.z\n[a-c-e].q\n[]].r\n[[:digit:]][[:upper:]].s\n[\\]x].u\n[^a].v\n",
-     {"a.md", "ab.md", "\xC3\xA9.md", "b.txt", "d.txt", "xy.z", "ay.z", "-.q", "e.q", "d.q", "b.q", "].r",
-      "1A.s", "1a.s", "x.u", "].u", "y.u", "a.v", "b.v"}},
+     {"a.md", "ab.md", "\xC3\xA9.md", "b.txt", "d.txt", "xy.z", "ay.z", "-.q", "e.q", "d.q", "b.q", "].r", "1A.s",
+      "1a.s", "x.u", "].u", "y.u", "a.v", "b.v"}},
     {"*.log\n!keep.log\nbuild/\n!build/keep.txt\n",
      {"a.log", "keep.log", "sub/keep.log", "build/keep.txt", "build/other.txt"}},
     {"/cache/*\n!/cache/keep/\n", {"cache/a", "cache/keep/b", "cache/keep/", "sub/cache/a"}},
     {"\\#hash\n\\!bang\ntrail  \nspace\\ \n#comment\n  lead\n",
      {"#hash", "!bang", "trail", "space ", "#comment", "  lead", "lead"}},
-    {"\xEF\xBB\xBF" "bom.txt\r\ncr.txt\r\nlast.txt", {"bom.txt", "cr.txt", "last.txt", "other.txt"}},
+    {"\xEF\xBB\xBF"
+     "bom.txt\r\ncr.txt\r\nlast.txt",
+     {"bom.txt", "cr.txt", "last.txt", "other.txt"}},
     {"[abc\nfoo\\\n[[:nope:]]x\nok\n[[:alpha:]\n", {"[abc", "a", "foo\\", "ax", "ok"}},
     {"a/b\n", {"a/b/c", "x/a/b", "a/bc"}},
     {"*\n!*/\n!*.md\n", {"x.md", "x.txt", "sub/y.md", "sub/y.txt"}},
@@ -105,7 +107,7 @@ TEST_F(GitignoreTest, AgreesWithGitCheckIgnore) {
       const process::Output out = git(repo, {"check-ignore", "--no-index", "-q", "--", rel});
       ASSERT_TRUE(out.status.code == 0 || out.status.code == 1) << out.err;
       EXPECT_EQ(ours.ignored(rel, dir), out.status.code == 0) << "path '" << rel << "' with .gitignore:\n"
-                                                               << c.gitignore;
+                                                              << c.gitignore;
     }
   }
 }
@@ -122,7 +124,8 @@ TEST_F(GitignoreTest, MissingOrEmptyFileIgnoresNothing) {
 
 TEST(GitignoreGlobTest, ManyStarsStayLinear) {
   // A backtracking matcher takes exponential time on this pair.
-  const Gitignore rules = Gitignore::parse(std::string(40, '*').insert(0, "a") + "b\n" + "**/" + std::string(30, '*') + "/**/x*y*z*q\n");
+  const Gitignore rules =
+      Gitignore::parse(std::string(40, '*').insert(0, "a") + "b\n" + "**/" + std::string(30, '*') + "/**/x*y*z*q\n");
   EXPECT_FALSE(rules.ignored(std::string(5000, 'a'), false));
   EXPECT_FALSE(rules.ignored(std::string(2000, 'a') + "/" + std::string(3000, 'x'), false));
 }

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <mutex>
 
+#include "varnel/engine/agent.hpp"
+#include "varnel/engine/log.hpp"
 #include "varnel/test_support/fake_programs.hpp"
 #include "varnel/test_support/open_descriptors.hpp"
 #include "varnel/test_support/temp_tree.hpp"
-#include "varnel/engine/agent.hpp"
-#include "varnel/engine/log.hpp"
 
 namespace varnel {
 namespace {
@@ -112,8 +112,10 @@ TEST(LaunchAgentTest, GeminiAloneGetsTheSystemPromptThroughItsEnvironment) {
   struct {
     const char* model;
     const char* seen;
-  } cases[] = {{"gemini", "/tmp/sys \xEF\xBF\xBD.md"}, {"gemini:flash", "/tmp/sys \xEF\xBF\xBD.md"},
-               {"claude", "unset"}, {"codex", "unset"}};
+  } cases[] = {{"gemini", "/tmp/sys \xEF\xBF\xBD.md"},
+               {"gemini:flash", "/tmp/sys \xEF\xBF\xBD.md"},
+               {"claude", "unset"},
+               {"codex", "unset"}};
   for (const auto& c : cases) {
     auto result = launch_agent(c.model, "", o);
     ASSERT_TRUE(result.has_value());

@@ -11,9 +11,15 @@ TEST(ParseModelTest, SplitsAtFirstColonAndDefaultsKnownBackends) {
     const char* backend;
     std::optional<std::string> variant;
   } cases[] = {
-      {"claude:opus", "claude", "opus"}, {"claude", "claude", "opus"},  {"gemini", "gemini", "2.5-pro"},
-      {"codex", "codex", std::nullopt},  {"claude:", "claude", ""},     {"a:b:c", "a", "b:c"},
-      {"", "", std::nullopt},            {"Claude", "Claude", std::nullopt}, {" claude", " claude", std::nullopt},
+      {"claude:opus", "claude", "opus"},
+      {"claude", "claude", "opus"},
+      {"gemini", "gemini", "2.5-pro"},
+      {"codex", "codex", std::nullopt},
+      {"claude:", "claude", ""},
+      {"a:b:c", "a", "b:c"},
+      {"", "", std::nullopt},
+      {"Claude", "Claude", std::nullopt},
+      {" claude", " claude", std::nullopt},
   };
   for (const auto& c : cases) {
     const ModelSpec m = parse_model(c.spec);

@@ -35,7 +35,8 @@ TEST(ProcessTest, CapturesBothStreamsAndExitCode) {
 
 TEST(ProcessTest, LargeOutputOnBothStreamsDoesNotDeadlock) {
   // 4 MB to each stream, interleaved: a runner that drains one pipe at a time blocks here.
-  auto out = run_captured(sh("head -c 4194304 /dev/zero | tr '\\0' o & head -c 4194304 /dev/zero | tr '\\0' e >&2; wait"));
+  auto out =
+      run_captured(sh("head -c 4194304 /dev/zero | tr '\\0' o & head -c 4194304 /dev/zero | tr '\\0' e >&2; wait"));
   ASSERT_TRUE(out.has_value());
   EXPECT_EQ(out->out.size(), 4194304u);
   EXPECT_EQ(out->err.size(), 4194304u);
@@ -57,7 +58,7 @@ TEST(ProcessTest, InputReachesTheChildWhateverItDoesBeforeOrInsteadOfReading) {
       {"cat", 0, input.size(), ""},
       // 50 MB before the first read: a runner that writes all input first never gets here.
       {"head -c 52428800 /dev/zero; wc -c >&2", 0, 52428800, "300000\n"},
-      {"exit 7", 7, 0, ""},                             // never reads: the writing just ends
+      {"exit 7", 7, 0, ""},                            // never reads: the writing just ends
       {"head -c 10 >/dev/null; echo read", 0, 5, ""},  // reads a little, then closes
   };
   for (const auto& c : cases) {
@@ -146,7 +147,7 @@ TEST(ProcessTest, WorkingDirectoryEnvironmentAndStdin) {
 }
 
 TEST(ProcessTest, ChildrenStartWithSigpipeAtDefault) {
-  struct sigaction ignore {}, saved{};
+  struct sigaction ignore{}, saved{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &saved);  // as the Python interpreter does
   auto out = run_captured(sh("grep SigIgn /proc/self/status"));

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "varnel/test_support/temp_tree.hpp"
 #include "varnel/engine/changes.hpp"
+#include "varnel/test_support/temp_tree.hpp"
 
 namespace varnel {
 namespace {
@@ -31,10 +31,23 @@ TEST(ReferenceFilesTest, OnlyReadableTextFilesOutsideTheExclusionsAreTaken) {
   fs::create_symlink("notes.md", root / "alias.md");
 
   const std::vector<std::string> paths = {
-      "notes.md",        "adir",          "package-lock.json", "sub/Cargo.lock", "cargo.lock",
-      ".vn/config.yaml", "app.log",       "keep.log",          "build/keep.log", "zero.txt",
-      "latin1.txt",      "missing.txt",   (root / "notes.md").string(),          "./notes.md",
-      "alias.md",        "./src/main.c",  (t / "outside.txt").string(),
+      "notes.md",
+      "adir",
+      "package-lock.json",
+      "sub/Cargo.lock",
+      "cargo.lock",
+      ".vn/config.yaml",
+      "app.log",
+      "keep.log",
+      "build/keep.log",
+      "zero.txt",
+      "latin1.txt",
+      "missing.txt",
+      (root / "notes.md").string(),
+      "./notes.md",
+      "alias.md",
+      "./src/main.c",
+      (t / "outside.txt").string(),
   };
   const auto docs = collect_reference_files(root, paths);
 

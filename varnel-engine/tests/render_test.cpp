@@ -14,9 +14,7 @@ ContextDoc doc(std::string name, std::string content, std::string kind = "docs")
   return {std::move(name), std::move(content), std::move(kind)};
 }
 
-Direction direction(std::string name, std::string content) {
-  return {name, std::move(content), "builtin:" + name};
-}
+Direction direction(std::string name, std::string content) { return {name, std::move(content), "builtin:" + name}; }
 
 // A record with only what `fill` sets.
 template <class Fill>
@@ -33,70 +31,58 @@ TEST(RenderTest, EachSectionKind) {
     std::string expected;
   } cases[] = {
       {"empty record", PromptComponents{}, ""},
-      {"guide only",
-       with([](PromptComponents& c) { c.product_guide = "GUIDE"; }),
-       "<vn:varnel>\nGUIDE\n</vn:varnel>"},
-      {"guide and auto",
-       with([](PromptComponents& c) { c.run_mode = "auto", c.product_guide = "G"; }),
+      {"guide only", with([](PromptComponents& c) { c.product_guide = "GUIDE"; }), "<vn:varnel>\nGUIDE\n</vn:varnel>"},
+      {"guide and auto", with([](PromptComponents& c) { c.run_mode = "auto", c.product_guide = "G"; }),
        std::string("<vn:varnel>\nG\n</vn:varnel>\n\n") + kAuto},
-      {"interactive",
-       with([](PromptComponents& c) { c.run_mode = "interactive"; }),
+      {"interactive", with([](PromptComponents& c) { c.run_mode = "interactive"; }),
        "Run mode is interactive. This is a conversation\u2014ask questions, propose approaches, and wait for feedback "
        "before taking major actions."},
       {"other run modes add nothing", with([](PromptComponents& c) { c.run_mode = "Auto"; }), ""},
-      {"wave",
-       with([](PromptComponents& c) { c.wave = "w1"; }),
+      {"wave", with([](PromptComponents& c) { c.wave = "w1"; }),
        "<vn:wave name=\"w1\">\nYou are building toward the w1 program of work.\nRoadmap context is included in docs "
        "below.\n</vn:wave>"},
-      {"docs tagged by file stem",
-       with([](PromptComponents& c) {
+      {"docs tagged by file stem", with([](PromptComponents& c) {
          c.docs = {doc("roadmap/w/README.md", "A", "roadmap"), doc("README.md", "B"),
                    doc("scratch/notes.md", "</vn:docs>", "scratch")};
        }),
        "Repository documentation. Follow STYLE carefully. May include design artifacts (scratch/) and internal docs "
        "(reports/).\n\n<vn:docs>\n<vn:README>\nA\n</vn:README>\n\n<vn:README>\nB\n</vn:README>\n\n<vn:notes>\n"
        "</vn:docs>\n</vn:notes>\n</vn:docs>"},
-      {"summaries",
-       with([](PromptComponents& c) { c.summaries = {doc("src", "S1"), doc("lib", "S2")}; }),
+      {"summaries", with([](PromptComponents& c) { c.summaries = {doc("src", "S1"), doc("lib", "S2")}; }),
        "Pre-generated codebase summaries.\n\n<vn:summaries>\n<vn:summary path=\"src\">\nS1\n</vn:summary>\n\n"
        "<vn:summary path=\"lib\">\nS2\n</vn:summary>\n</vn:summaries>"},
       {"area docs",
        with([](PromptComponents& c) { c.area_docs = {doc("src/ARCH.md", "arch", "area")}, c.area = "src/api"; }),
        "Area docs for `src/api`. Architectural context from parent directories.\n\n<vn:area>\n<vn:ARCH>\narch\n"
        "</vn:ARCH>\n</vn:area>"},
-      {"area docs without an area",
-       with([](PromptComponents& c) { c.area_docs = {doc("a.md", "x", "area")}; }),
+      {"area docs without an area", with([](PromptComponents& c) { c.area_docs = {doc("a.md", "x", "area")}; }),
        "Area docs for `area`. Architectural context from parent directories.\n\n<vn:area>\n<vn:a>\nx\n</vn:a>\n"
        "</vn:area>"},
-      {"one direction",
-       with([](PromptComponents& c) { c.directions = {direction("ceo", "Decide.")}; }),
+      {"one direction", with([](PromptComponents& c) { c.directions = {direction("ceo", "Decide.")}; }),
        "Direction for this work.\n\n<vn:direction:ceo>\nDecide.\n</vn:direction:ceo>"},
       {"two directions",
        with([](PromptComponents& c) { c.directions = {direction("ceo", "Decide."), direction("flow", "Move.\n")}; }),
        "Directions for this work.\n\n<vn:directions>\n<vn:direction:ceo>\nDecide.\n</vn:direction:ceo>\n"
        "<vn:direction:flow>\nMove.\n\n</vn:direction:flow>\n</vn:directions>"},
-      {"step",
-       with([](PromptComponents& c) { c.step = Step{"implement", {"ceo"}, "opus", "Build it.\n", false}; }),
+      {"step", with([](PromptComponents& c) { c.step = Step{"implement", {"ceo"}, "opus", "Build it.\n", false}; }),
        "The step.\n\n<vn:step:implement>\nBuild it.\n\n</vn:step:implement>"},
-      {"diff only",
-       with([](PromptComponents& c) { c.diff = "+x"; }),
+      {"diff only", with([](PromptComponents& c) { c.diff = "+x"; }),
        "Changes on this branch (diff against main).\n\n<vn:diff>\n+x\n</vn:diff>"},
-      {"reference files only",
-       with([](PromptComponents& c) {
+      {"reference files only", with([](PromptComponents& c) {
          c.files = {doc("a.py", "A", "diff_files"), doc("b/README.md", "B", "diff_files")};
        }),
        "Changes on this branch (diff against main).\n\nReference files for this task. Includes parent documentation "
        "for context.\n<vn:files>\n<vn:file path=\"a.py\">\nA\n</vn:file>\n<vn:file path=\"b/README.md\">\nB\n"
        "</vn:file>\n</vn:files>"},
-      {"diff and reference files",
-       with([](PromptComponents& c) { c.files = {doc("a.py", "A", "diff_files")}; c.diff = ""; }),
+      {"diff and reference files", with([](PromptComponents& c) {
+         c.files = {doc("a.py", "A", "diff_files")};
+         c.diff = "";
+       }),
        "Changes on this branch (diff against main).\n\n<vn:diff>\n\n</vn:diff>\n\nReference files for this task. "
        "Includes parent documentation for context.\n<vn:files>\n<vn:file path=\"a.py\">\nA\n</vn:file>\n</vn:files>"},
-      {"clipboard",
-       with([](PromptComponents& c) { c.clipboard = "Traceback"; }),
+      {"clipboard", with([](PromptComponents& c) { c.clipboard = "Traceback"; }),
        "Content from clipboard.\n\n<vn:clipboard>\nTraceback\n</vn:clipboard>"},
-      {"message",
-       with([](PromptComponents& c) { c.message = "be brief"; }),
+      {"message", with([](PromptComponents& c) { c.message = "be brief"; }),
        "Additional instructions from user.\n\n<vn:message>\nbe brief\n</vn:message>"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.components.format(), c.expected) << c.name;
@@ -120,7 +106,8 @@ TEST(RenderTest, SectionsFollowTheirFixedOrder) {
   all.area = "src/x";
   all.changed_files = 3;
   all.diff_tier = DiffTier::UnifiedDiff;
-  const std::string expected = std::string("<vn:varnel>\nG\n</vn:varnel>\n\n") + kAuto +
+  const std::string expected =
+      std::string("<vn:varnel>\nG\n</vn:varnel>\n\n") + kAuto +
       "\n\n<vn:wave name=\"w\">\nYou are building toward the w program of work.\nRoadmap context is included in docs "
       "below.\n</vn:wave>\n\n"
       "Repository documentation. Follow STYLE carefully. May include design artifacts (scratch/) and internal docs "

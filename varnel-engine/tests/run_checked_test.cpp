@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "varnel/engine/run_checked.hpp"
 #include "varnel/test_support/fake_programs.hpp"
 #include "varnel/test_support/open_descriptors.hpp"
 #include "varnel/test_support/temp_tree.hpp"
-#include "varnel/engine/run_checked.hpp"
 
 namespace varnel {
 namespace {
@@ -15,7 +15,8 @@ using test_support::write_script;
 // The error keeps the standard error whole, as GitError does; only its display trims it.
 TEST(RunCheckedTest, FailuresCarryTheCommandItsStderrAndExitCode) {
   TempTree dir;
-  write_script(dir.path(), "git", "printf '  error: unable to delete feature: remote ref does not exist \\n\\n' >&2; exit 1");
+  write_script(dir.path(), "git",
+               "printf '  error: unable to delete feature: remote ref does not exist \\n\\n' >&2; exit 1");
   write_script(dir.path(), "killed", "kill -TERM $$");
   write_script(dir.path(), "fine", "printf out; printf err >&2; cat");
   PathGuard path(dir.path());

@@ -63,10 +63,9 @@ const Case cases[] = {
     {R"({"type": "thread.started", "thread_id": "t"})", Kind::Ignored},
 
     // claude: results.
-    {R"({"type": "result", "subtype": "success", "total_cost_usd": 0.1234, "duration_ms": 65400})", Kind::Events,
-     "", "ok (0.12 USD, 1m5s)\n", "\x1b[32mok (0.12 USD, 1m5s)\x1b[0m\n"},
-    {R"({"type": "result", "duration_secs": 59.5})", Kind::Events, "", "ok (1m0s)\n",
-     "\x1b[32mok (1m0s)\x1b[0m\n"},
+    {R"({"type": "result", "subtype": "success", "total_cost_usd": 0.1234, "duration_ms": 65400})", Kind::Events, "",
+     "ok (0.12 USD, 1m5s)\n", "\x1b[32mok (0.12 USD, 1m5s)\x1b[0m\n"},
+    {R"({"type": "result", "duration_secs": 59.5})", Kind::Events, "", "ok (1m0s)\n", "\x1b[32mok (1m0s)\x1b[0m\n"},
     {R"({"type": "result", "duration_secs": 0.4})", Kind::Events, "", "ok (0s)\n", "\x1b[32mok (0s)\x1b[0m\n"},
     {R"({"type": "result", "duration_secs": 2.5})", Kind::Events, "", "ok (3s)\n", "\x1b[32mok (3s)\x1b[0m\n"},
     {R"({"type": "result", "duration_secs": -3})", Kind::Events, "", "ok (0s)\n", "\x1b[32mok (0s)\x1b[0m\n"},
@@ -78,13 +77,11 @@ const Case cases[] = {
      "\x1b[32mok (2m5s)\x1b[0m\n"},
     {R"({"type": "result"})", Kind::Events, "", "ok\n", "\x1b[32mok\x1b[0m\n"},
     {R"({"type": "result", "cost_usd": 2})", Kind::Events, "", "ok (2.00 USD)\n", "\x1b[32mok (2.00 USD)\x1b[0m\n"},
-    {R"({"type": "result", "total_cost_usd": "0.5", "cost_usd": 2})", Kind::Events, "", "ok\n",
-     "\x1b[32mok\x1b[0m\n"},
+    {R"({"type": "result", "total_cost_usd": "0.5", "cost_usd": 2})", Kind::Events, "", "ok\n", "\x1b[32mok\x1b[0m\n"},
     {R"({"type": "result", "subtype": "error", "total_cost_usd": 1})", Kind::Events, "", "failed\n",
      "\x1b[31mfailed\x1b[0m\n"},
     {R"({"type": "result", "status": "error"})", Kind::Events, "", "failed\n", "\x1b[31mfailed\x1b[0m\n"},
-    {R"({"type": "result", "subtype": "success", "status": "error"})", Kind::Events, "", "ok\n",
-     "\x1b[32mok\x1b[0m\n"},
+    {R"({"type": "result", "subtype": "success", "status": "error"})", Kind::Events, "", "ok\n", "\x1b[32mok\x1b[0m\n"},
     {R"({"type": "result", "subtype": null, "status": "error"})", Kind::Events, "", "ok\n", "\x1b[32mok\x1b[0m\n"},
     {R"({"type": "result", "subtype": "error_max_turns"})", Kind::Events, "", "ok\n", "\x1b[32mok\x1b[0m\n"},
 
@@ -96,10 +93,12 @@ const Case cases[] = {
         {"type": "image"}, {"type": "text", "text": "world"}]}})",
      Kind::Events, "Hello world"},
     {R"({"type": "assistant", "message": {"content": [{"type": "tool_use", "name": "Bash",
-        "input": {"command": ")" + command61 + R"("}}]}})",
+        "input": {"command": ")" +
+         command61 + R"("}}]}})",
      Kind::Events, "", "-> Bash  " + a60 + "...\n", "\x1b[90m-> Bash  " + a60 + "...\x1b[0m\n"},
     {R"({"type": "assistant", "message": {"content": [{"type": "tool_use", "name": "Bash",
-        "input": {"command": "ls", "description": ")" + command61 + R"("}}]}})",
+        "input": {"command": "ls", "description": ")" +
+         command61 + R"("}}]}})",
      Kind::Events, "", "-> Bash  " + command61 + "\n", "\x1b[90m-> Bash  " + command61 + "\x1b[0m\n"},
     {R"({"type": "assistant", "message": {"content": [
         {"type": "tool_use", "name": "Read", "input": {"file_path": "a.txt"}},
@@ -132,12 +131,12 @@ const Case cases[] = {
          R"(", "command": "ls"}})",
      Kind::Events, "", "-> run_shell_command  " + a60 + "...\n",
      "\x1b[90m-> run_shell_command  " + a60 + "...\x1b[0m\n"},
-    {R"({"type": "tool_use", "tool_name": "run_shell_command", "parameters": {"command": "ls -la"}})", Kind::Events,
-     "", "-> run_shell_command  ls -la\n", "\x1b[90m-> run_shell_command  ls -la\x1b[0m\n"},
+    {R"({"type": "tool_use", "tool_name": "run_shell_command", "parameters": {"command": "ls -la"}})", Kind::Events, "",
+     "-> run_shell_command  ls -la\n", "\x1b[90m-> run_shell_command  ls -la\x1b[0m\n"},
     {R"({"type": "tool_use", "tool_name": "run_shell_command", "parameters": {"description": null, "command": "ls"}})",
      Kind::Events, "", "-> run_shell_command\n", "\x1b[90m-> run_shell_command\x1b[0m\n"},
-    {R"({"type": "tool_use", "tool_name": "read_many_files"})", Kind::Events, "", "-> read_many_files  multiple files\n",
-     "\x1b[90m-> read_many_files  multiple files\x1b[0m\n"},
+    {R"({"type": "tool_use", "tool_name": "read_many_files"})", Kind::Events, "",
+     "-> read_many_files  multiple files\n", "\x1b[90m-> read_many_files  multiple files\x1b[0m\n"},
     {R"({"type": "tool_use", "tool_name": "web_fetch", "parameters": {"url": "u"}})", Kind::Events, "",
      "-> web_fetch  u\n", "\x1b[90m-> web_fetch  u\x1b[0m\n"},
     {R"({"type": "tool_use", "tool_name": "google_web_search", "parameters": {"query": "q"}})", Kind::Events, "",
@@ -155,10 +154,10 @@ const Case cases[] = {
     {R"({"type": "item.completed", "item": {"type": "file_change", "changes": {}}})", Kind::Ignored},
     {R"({"type": "item.completed", "item": {"type": "agent_message", "text": "done"}})", Kind::Events, "done"},
     {R"({"type": "item.completed", "item": {"type": "agent_message", "text": ""}})", Kind::Ignored},
-    {R"({"type": "item.started", "item": {"type": "mcp_tool_call", "tool": "search", "server": "docs"}})",
-     Kind::Events, "", "-> search  docs\n", "\x1b[90m-> search  docs\x1b[0m\n"},
-    {R"({"type": "item.started", "item": {"type": "mcp_tool_call", "server": ""}})", Kind::Events, "",
-     "-> unknown\n", "\x1b[90m-> unknown\x1b[0m\n"},
+    {R"({"type": "item.started", "item": {"type": "mcp_tool_call", "tool": "search", "server": "docs"}})", Kind::Events,
+     "", "-> search  docs\n", "\x1b[90m-> search  docs\x1b[0m\n"},
+    {R"({"type": "item.started", "item": {"type": "mcp_tool_call", "server": ""}})", Kind::Events, "", "-> unknown\n",
+     "\x1b[90m-> unknown\x1b[0m\n"},
     {R"({"type": "item.started", "item": {"type": "command_execution", "command": ")" + command61 + R"("}})",
      Kind::Events, "", "-> Bash  " + a60 + "...\n", "\x1b[90m-> Bash  " + a60 + "...\x1b[0m\n"},
     {R"({"type": "item.completed", "item": {"type": "command_execution", "command": "ls"}})", Kind::Ignored},
@@ -192,9 +191,9 @@ TEST(StreamTest, TruncateDetailCutsAtACharacterBoundary) {
       {"", ""},
       {a60, a60},
       {command61, a60 + "..."},
-      {std::string(59, 'a') + e_acute, std::string(59, 'a') + "..."},    // byte 60 is inside the é
-      {std::string(60, 'a') + e_acute, a60 + "..."},                     // é starts at byte 60
-      {std::string(58, 'a') + smile, std::string(58, 'a') + "..."},       // emoji over bytes 58..61
+      {std::string(59, 'a') + e_acute, std::string(59, 'a') + "..."},  // byte 60 is inside the é
+      {std::string(60, 'a') + e_acute, a60 + "..."},                   // é starts at byte 60
+      {std::string(58, 'a') + smile, std::string(58, 'a') + "..."},    // emoji over bytes 58..61
       {std::string(20, '\0') + std::string(30, 'x') + e_acute + e_acute + e_acute + e_acute + e_acute,
        std::string(20, '\0') + std::string(30, 'x') + e_acute + e_acute + e_acute + e_acute + e_acute},
       {std::string(61, '\x80'), "..."},  // only continuation bytes: still no failure
@@ -204,7 +203,8 @@ TEST(StreamTest, TruncateDetailCutsAtACharacterBoundary) {
 
 TEST(StreamTest, DeeplyNestedLineDoesNotExhaustTheStack) {
   const size_t depth = 100000;
-  const std::string line = R"({"type": "assistant", "message": )" + std::string(depth, '[') + std::string(depth, ']') + "}";
+  const std::string line =
+      R"({"type": "assistant", "message": )" + std::string(depth, '[') + std::string(depth, ']') + "}";
   EXPECT_EQ(parse_stream_line(line).kind, Kind::Ignored);
   EXPECT_EQ(parse_stream_line("{\"a\": " + std::string(depth, '[')).kind, Kind::Unrecognized);
 }

@@ -16,12 +16,18 @@ TEST(TextTest, LossyUtf8ReplacesEachIllFormedSubpart) {
   } cases[] = {
       {"plain", "plain"},
       {"caf\xC3\xA9", "caf\xC3\xA9"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-      {"\xE2\x82", "\xEF\xBF\xBD"},                                   // truncated sequence: one replacement
-      {"\xE2\x82" "A", "\xEF\xBF\xBD" "A"},
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},                       // emoji
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},       // surrogate: three subparts
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                       // overlong
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xE2\x82", "\xEF\xBF\xBD"},  // truncated sequence: one replacement
+      {"\xE2\x82"
+       "A",
+       "\xEF\xBF\xBD"
+       "A"},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},                  // emoji
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate: three subparts
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
       {std::string("a\0b", 3), std::string("a\0b", 3)},
   };
   for (const auto& c : cases) {
@@ -34,7 +40,9 @@ TEST(TextTest, IllFormedBytesAreFoundAfterAsciiRunsOfAnyLength) {
   // Long ASCII runs are skipped a word at a time; the bytes after them must still be judged.
   for (size_t run = 0; run <= 24; ++run) {
     const std::string ascii(run, 'a');
-    for (const std::string tail : {"\xFF", "\xE2\x82", "\xC3\xA9", "\xF0\x9F\x98\x80" "b"}) {
+    for (const std::string tail : {"\xFF", "\xE2\x82", "\xC3\xA9",
+                                   "\xF0\x9F\x98\x80"
+                                   "b"}) {
       const std::string in = ascii + tail + ascii;
       const bool valid = tail != "\xFF" && tail != "\xE2\x82";
       EXPECT_EQ(is_valid_utf8(in), valid) << run;
@@ -45,7 +53,7 @@ TEST(TextTest, IllFormedBytesAreFoundAfterAsciiRunsOfAnyLength) {
 
 TEST(TextTest, TrimRemovesUnicodeWhiteSpaceOnly) {
   EXPECT_EQ(trim(" \t\r\n x y \n"), "x y");
-  EXPECT_EQ(trim("\xC2\xA0x\xE3\x80\x80"), "x");  // no-break space, ideographic space
+  EXPECT_EQ(trim("\xC2\xA0x\xE3\x80\x80"), "x");      // no-break space, ideographic space
   EXPECT_EQ(trim("\xE2\x80\x8Bx"), "\xE2\x80\x8Bx");  // zero-width space is not White_Space
   EXPECT_EQ(trim("   "), "");
   EXPECT_EQ(trim(""), "");
@@ -68,9 +76,9 @@ TEST(TextTest, LinesSplitAtLineFeedsAndDropTheCarriageReturnBeforeOne) {
       {"a\n", L{"a"}},
       {"a\r\nb\r\n", L{"a", "b"}},
       {"a\n\nb", L{"a", "", "b"}},
-      {"a\rb\n", L{"a\rb"}},      // a lone "\r" splits nothing
-      {"a\r", L{"a\r"}},           // nor does one that no "\n" follows
-      {"a\r\r\n", L{"a\r"}},     // only the one right before the "\n" goes
+      {"a\rb\n", L{"a\rb"}},  // a lone "\r" splits nothing
+      {"a\r", L{"a\r"}},      // nor does one that no "\n" follows
+      {"a\r\r\n", L{"a\r"}},  // only the one right before the "\n" goes
       {"\n\n", L{"", ""}},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(all_lines(text), expected) << testing::PrintToString(text);
@@ -78,7 +86,7 @@ TEST(TextTest, LinesSplitAtLineFeedsAndDropTheCarriageReturnBeforeOne) {
 
 TEST(TextTest, PrefixesCutOnlyAtCharacterBoundaries) {
   const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z";  // a, e-acute, euro, emoji, z
-  const size_t ends[] = {0, 1, 1, 3, 3, 3, 6, 6, 6, 6, 10, 11, 11};  // the cut for each byte budget
+  const size_t ends[] = {0, 1, 1, 3, 3, 3, 6, 6, 6, 6, 10, 11, 11};   // the cut for each byte budget
   for (size_t budget = 0; budget < std::size(ends); ++budget) {
     EXPECT_EQ(utf8_prefix(text, budget), text.substr(0, ends[budget])) << budget;
   }
@@ -92,7 +100,10 @@ TEST(TextTest, PrefixesCutOnlyAtCharacterBoundaries) {
   EXPECT_EQ(utf8_prefix_chars(ascii, 21), ascii.substr(0, 22));
   EXPECT_EQ(utf8_prefix_chars(ascii, 22), ascii.substr(0, 23));
   // An ill-formed subpart counts as the one character lossy_utf8 makes of it.
-  EXPECT_EQ(utf8_prefix_chars("\xE2\x82" "b", 1), "\xE2\x82");
+  EXPECT_EQ(utf8_prefix_chars("\xE2\x82"
+                              "b",
+                              1),
+            "\xE2\x82");
 }
 
 }  // namespace

@@ -12,8 +12,8 @@ namespace {
 
 // Pieces whose merges tie often (repeats) or go deep (long words), and plain noise.
 std::string random_piece(std::mt19937& rng) {
-  static const std::string alphabets[] = {"ab", "x", "=-", "0123456789", "etaoinshrdlu", "\xE4\xB8\xAD\xE6\x96\x87",
-                                          "\x80\x81\xC3\xFF"};
+  static const std::string alphabets[] = {
+      "ab", "x", "=-", "0123456789", "etaoinshrdlu", "\xE4\xB8\xAD\xE6\x96\x87", "\x80\x81\xC3\xFF"};
   const std::string& alphabet = alphabets[rng() % std::size(alphabets)];
   const size_t size = 2 + rng() % (rng() % 8 ? 40 : 400);
   std::string out;
@@ -47,7 +47,7 @@ TEST(TokensBpeTest, MergeQueuePopsTheLeastRankThenTheLeftmostStart) {
   queue.push(1, 50);
   while (pop()) {
   }
-  const std::vector<std::pair<uint32_t, uint32_t>> expected = {{2, 8}, {7, 1}, {1, 50}, {7, 2},
+  const std::vector<std::pair<uint32_t, uint32_t>> expected = {{2, 8}, {7, 1},  {1, 50}, {7, 2},
                                                                {7, 3}, {7, 10}, {900, 0}};
   EXPECT_EQ(popped, expected);
   queue.push(4, 4);  // usable again once empty
@@ -62,12 +62,12 @@ TEST(TokensBpeTest, PieceCounts) {
     uint64_t count;
   } cases[] = {
       {"x", 1},
-      {" world", 1},                   // a token
-      {"\xFF", 1},                     // every byte is a token
-      {"\xFF\xFF", 2},                 // no pair of them is
+      {" world", 1},    // a token
+      {"\xFF", 1},      // every byte is a token
+      {"\xFF\xFF", 2},  // no pair of them is
       {std::string(8, 'x'), 1},
       {std::string(9, 'x'), 2},
-      {std::string(200, 'x'), 25},     // long enough for the queue
+      {std::string(200, 'x'), 25},  // long enough for the queue
   };
   for (const auto& c : cases) EXPECT_EQ(count_piece_tokens(table, c.piece), c.count) << c.piece;
 }

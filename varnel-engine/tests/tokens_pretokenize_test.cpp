@@ -38,7 +38,7 @@ TEST(TokensPretokenizeTest, CutsAsThePatternDoes) {
       {"\t\tx", {"\t", "\tx"}},
       {"x \n y", {"x", " \n", " y"}},
       {"\r\n\r\n", {"\r\n\r\n"}},
-      {" \xC2\xA0x", {" ", "\xC2\xA0x"}},                   // no-break space before a letter
+      {" \xC2\xA0x", {" ", "\xC2\xA0x"}},                                // no-break space before a letter
       {"1\xE2\x80\xA8\xE2\x80\xA8", {"1", "\xE2\x80\xA8\xE2\x80\xA8"}},  // U+2028 is no newline
       {" 123", {" ", "123"}},
       // Contractions, in any case; U+017F folds to s.
@@ -49,29 +49,60 @@ TEST(TokensPretokenizeTest, CutsAsThePatternDoes) {
       {"'llama", {"'ll", "ama"}},
       {"'x", {"'x"}},
       {"''s", {"''", "s"}},
-      {"\xE2\x80\x99sx", {"\xE2\x80\x99sx"}},               // only U+0027 starts a contraction
+      {"\xE2\x80\x99sx", {"\xE2\x80\x99sx"}},  // only U+0027 starts a contraction
       // Numbers in threes, letters with one leading non-letter.
       {"12345", {"123", "45"}},
       {"x\xC2\xB2\xC2\xB3\xE2\x81\xB4", {"x", "\xC2\xB2\xC2\xB3\xE2\x81\xB4"}},
       {"a+b", {"a", "+b"}},
-      {"e\xCC\x81x", {"e", "\xCC\x81x"}},                  // a combining mark is no letter
+      {"e\xCC\x81x", {"e", "\xCC\x81x"}},  // a combining mark is no letter
       {" !!\n\nx", {" !!\n\n", "x"}},
       {"<|endoftext|>", {"<|", "endoftext", "|>"}},
       // Ill-formed UTF-8: each stray byte is a character of its own, never a letter.
-      {"ab\xFF" "cd", {"ab", "\xFF" "cd"}},
+      {"ab\xFF"
+       "cd",
+       {"ab",
+        "\xFF"
+        "cd"}},
       {"a\xE2\x82", {"a", "\xE2\x82"}},
       {"\xED\xA0\x80 x", {"\xED\xA0\x80", " x"}},
-      {"\xC0\xAF" "1", {"\xC0\xAF", "1"}},
+      {"\xC0\xAF"
+       "1",
+       {"\xC0\xAF", "1"}},
   };
   for (const auto& c : cases) EXPECT_EQ(pieces(c.text), c.pieces) << testing::PrintToString(c.text);
 }
 
 // Strings of bytes chosen to hit every branch, ill-formed sequences and truncations included.
 std::string random_bytes(std::mt19937& rng, size_t max_size) {
-  static const std::vector<std::string> units = {
-      "a", "Z", "s", "'", "'", "7", " ", " ", "\t", "\r", "\n", "!", "_", "\xC5\xBF", "\xC3\xA9",
-      "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xE2\x80\xA8", "\xC2\xA0", "\xD9\xA3", "\xCC\x81",
-      "\xFF", "\xC3", "\xE4\xB8", "\xF0\x9F\x98", "\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\0"};
+  static const std::vector<std::string> units = {"a",
+                                                 "Z",
+                                                 "s",
+                                                 "'",
+                                                 "'",
+                                                 "7",
+                                                 " ",
+                                                 " ",
+                                                 "\t",
+                                                 "\r",
+                                                 "\n",
+                                                 "!",
+                                                 "_",
+                                                 "\xC5\xBF",
+                                                 "\xC3\xA9",
+                                                 "\xE4\xB8\xAD",
+                                                 "\xF0\x9F\x98\x80",
+                                                 "\xE2\x80\xA8",
+                                                 "\xC2\xA0",
+                                                 "\xD9\xA3",
+                                                 "\xCC\x81",
+                                                 "\xFF",
+                                                 "\xC3",
+                                                 "\xE4\xB8",
+                                                 "\xF0\x9F\x98",
+                                                 "\x80",
+                                                 "\xED\xA0\x80",
+                                                 "\xF4\x90\x80\x80",
+                                                 "\0"};
   std::string out;
   const size_t size = std::uniform_int_distribution<size_t>(0, max_size)(rng);
   while (out.size() < size) out += units[std::uniform_int_distribution<size_t>(0, units.size() - 1)(rng)];

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -120,14 +120,12 @@ TEST(TokensRankTableTest, DamagedBlobsAreRejected) {
   };
   const auto size_of = [](uint32_t meta) { return (meta >> 17) + 1; };
   const size_t used = find_entry([](uint32_t meta, size_t) { return meta != 0; });
-  const size_t free_after_used = find_entry([&](uint32_t meta, size_t e) {
-    return meta == 0 && e % 4 != 0 && get32(good, entries + 16 * (e - 1) + 8) != 0;
-  });
+  const size_t free_after_used = find_entry(
+      [&](uint32_t meta, size_t e) { return meta == 0 && e % 4 != 0 && get32(good, entries + 16 * (e - 1) + 8) != 0; });
   const size_t short_token = find_entry([&](uint32_t meta, size_t) { return meta && size_of(meta) < 8; });
   const size_t long_token = find_entry([&](uint32_t meta, size_t) { return meta && size_of(meta) > 8; });
-  const size_t bucket_start = find_entry([&](uint32_t meta, size_t e) {
-    return meta && e % 4 == 0 && get32(good, entries + 16 * (e + 1) + 8) != 0;
-  });
+  const size_t bucket_start = find_entry(
+      [&](uint32_t meta, size_t e) { return meta && e % 4 == 0 && get32(good, entries + 16 * (e + 1) + 8) != 0; });
   using Kind = RankTableError::Kind;
   struct Case {
     const char* what;
@@ -144,8 +142,7 @@ TEST(TokensRankTableTest, DamagedBlobsAreRejected) {
       {"max token size", [](auto& b) { put32(b, 20, 0); }, Kind::BadHeader},
       {"rank out of range", [&](auto& b) { put32(b, used + 8, (get32(b, used + 8) & ~0x1FFFFu) | (tokens + 5)); },
        Kind::BadLayout},
-      {"rank twice", [&](auto& b) { std::copy_n(b.begin() + used, 16, b.begin() + free_after_used); },
-       Kind::BadLayout},
+      {"rank twice", [&](auto& b) { std::copy_n(b.begin() + used, 16, b.begin() + free_after_used); }, Kind::BadLayout},
       {"head not padded", [&](auto& b) { b[short_token + 7] = std::byte{1}; }, Kind::BadLayout},
       {"tail past the tails", [&](auto& b) { put32(b, long_token + 12, tail_size); }, Kind::BadLayout},
       {"gap in a bucket", [&](auto& b) { put32(b, bucket_start + 8, 0); }, Kind::BadLayout},

@@ -10,16 +10,16 @@ TEST(YamlTest, ResolvesPlainScalarsByTheCoreSchema) {
     const char* text;
     Type type;
   } cases[] = {
-      {"~", Type::Null},        {"null", Type::Null},       {"NULL", Type::Null},     {"Null", Type::Null},
-      {"nULL", Type::String},   {"true", Type::Bool},       {"False", Type::Bool},    {"TRUE", Type::Bool},
-      {"tRUE", Type::String},   {"yes", Type::String},      {"on", Type::String},     {"0", Type::Int},
-      {"-12", Type::Int},       {"+7", Type::Int},          {"0o17", Type::Int},      {"0x1f", Type::Int},
-      {"0o8", Type::String},    {"0xg", Type::String},      {"0b1", Type::String},    {"1_000", Type::String},
-      {"1.5", Type::Float},     {"-.5", Type::Float},       {"1.", Type::Float},      {"1e3", Type::Float},
-      {"1.5E-3", Type::Float},  {".inf", Type::Float},      {"-.Inf", Type::Float},   {".NaN", Type::Float},
-      {"-.nan", Type::String},  {".", Type::String},        {"1e", Type::String},     {"e3", Type::String},
-      {"'1'", Type::String},    {"\"true\"", Type::String}, {"!!str 1", Type::String}, {"!x 1", Type::Int},
-      {"!!int 1", Type::Int},   {"|\n  1\n", Type::String},
+      {"~", Type::Null},       {"null", Type::Null},       {"NULL", Type::Null},      {"Null", Type::Null},
+      {"nULL", Type::String},  {"true", Type::Bool},       {"False", Type::Bool},     {"TRUE", Type::Bool},
+      {"tRUE", Type::String},  {"yes", Type::String},      {"on", Type::String},      {"0", Type::Int},
+      {"-12", Type::Int},      {"+7", Type::Int},          {"0o17", Type::Int},       {"0x1f", Type::Int},
+      {"0o8", Type::String},   {"0xg", Type::String},      {"0b1", Type::String},     {"1_000", Type::String},
+      {"1.5", Type::Float},    {"-.5", Type::Float},       {"1.", Type::Float},       {"1e3", Type::Float},
+      {"1.5E-3", Type::Float}, {".inf", Type::Float},      {"-.Inf", Type::Float},    {".NaN", Type::Float},
+      {"-.nan", Type::String}, {".", Type::String},        {"1e", Type::String},      {"e3", Type::String},
+      {"'1'", Type::String},   {"\"true\"", Type::String}, {"!!str 1", Type::String}, {"!x 1", Type::Int},
+      {"!!int 1", Type::Int},  {"|\n  1\n", Type::String},
   };
   for (const Case& c : cases) {
     const auto value = parse(c.text);

@@ -125,9 +125,7 @@ TEST(FreeBranchName, AppendsWordsUntilTheNameIsFree) {
   EXPECT_EQ(name, "wave.w1.w2");
   EXPECT_EQ(asked, (std::vector<std::string>{"wave", "wave.w1", "wave.w1.w2"}));
 
-  EXPECT_EQ(free_branch_name(
-                "free", [](std::string_view) { return false; }, [] { return std::string("x"); }),
-            "free");
+  EXPECT_EQ(free_branch_name("free", [](std::string_view) { return false; }, [] { return std::string("x"); }), "free");
 }
 
 }  // namespace

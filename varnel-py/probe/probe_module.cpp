@@ -159,18 +159,18 @@ std::string format_by_sections(const PromptComponents& c) {
   }
   if (c.wave) return "waves are not part of the benchmark";
   if (!c.docs.empty()) {
-    sections.push_back(fmt::format(
-        "Repository documentation. Follow STYLE carefully. May include design artifacts (scratch/) and "
-        "internal docs (reports/).\n\n<vn:docs>\n{}\n</vn:docs>",
-        document_blocks_by_sections(c.docs)));
+    sections.push_back(
+        fmt::format("Repository documentation. Follow STYLE carefully. May include design artifacts (scratch/) and "
+                    "internal docs (reports/).\n\n<vn:docs>\n{}\n</vn:docs>",
+                    document_blocks_by_sections(c.docs)));
   }
   if (!c.summaries.empty() || !c.area_docs.empty() || !c.directions.empty() || c.step || !c.files.empty() ||
       c.clipboard || c.message) {
     return "only the guide, documents and a diff are part of the benchmark";
   }
   if (c.diff) {
-    sections.push_back(
-        fmt::format("Changes on this branch (diff against main).\n\n{}", fmt::format("<vn:diff>\n{}\n</vn:diff>", *c.diff)));
+    sections.push_back(fmt::format("Changes on this branch (diff against main).\n\n{}",
+                                   fmt::format("<vn:diff>\n{}\n</vn:diff>", *c.diff)));
   }
   std::string prompt;
   for (const std::string& section : sections) {
@@ -213,11 +213,9 @@ bool add_probe_members(PyObject* m) {
                                            Text{"stderr", bind::TextForm::WithNul}) &&
          bind::add_function<rebase_result>(m, "rebase_result", Flag{"success", false}, TextList{"conflicts"},
                                            OptionalText{"new_head"}) &&
-         bind::add_function<branch_info>(m, "branch_info", Text{"old_branch"}, Text{"old_head"},
-                                         Text{"new_branch"}) &&
+         bind::add_function<branch_info>(m, "branch_info", Text{"old_branch"}, Text{"old_head"}, Text{"new_branch"}) &&
          bind::add_function<land_result>(m, "land_result", Text{"merged_commit"}, Flag{"branch_deleted", false}) &&
-         bind::add_function<pr_result>(m, "pr_result", Text{"url"}, Flag{"created", false},
-                                       Flag{"updated", false}) &&
+         bind::add_function<pr_result>(m, "pr_result", Text{"url"}, Flag{"created", false}, Flag{"updated", false}) &&
          bind::add_function<ops_land_result>(m, "ops_land_result", Flag{"merged", false}) &&
          bind::add_function<next_result>(m, "next_result", Text{"new_branch"}) &&
          bind::add_function<ops_rebase_result>(m, "ops_rebase_result", Flag{"success", false}) &&
@@ -232,7 +230,8 @@ bool add_probe_members(PyObject* m) {
          bind::add_member(m, "utf8_size", bind::Ref::steal(PyCFunction_NewEx(&utf8_size_def, nullptr, nullptr)));
 }
 
-PyModuleDef probe_def = {PyModuleDef_HEAD_INIT, "_varnel_probe", nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr};
+PyModuleDef probe_def = {
+    PyModuleDef_HEAD_INIT, "_varnel_probe", nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 }  // namespace
 }  // namespace varnel::py

@@ -29,7 +29,7 @@ std::expected<AgentOutput, EngineError> run_interactive(const process::Command& 
 }
 
 std::expected<AgentOutput, EngineError> run_batch(const process::Command& command,
-                                                 std::optional<std::string_view> input) {
+                                                  std::optional<std::string_view> input) {
   const auto t = Clock::now();
   auto captured = process::run_captured(command, input);
   if (!captured) return std::unexpected(EngineError::io(captured.error().message));
@@ -63,10 +63,14 @@ std::expected<AgentOutput, EngineError> launch_agent(std::string_view model, std
   command.args.assign(std::make_move_iterator(argv.begin() + 1), std::make_move_iterator(argv.end()));
   if (log::enabled(log::Level::Debug)) {
     // Logged before the prompt is added: prompts can be large and private.
-    log::emit({"varnel_engine::agent", log::Level::Debug, "spawning agent command",
+    log::emit({"varnel_engine::agent",
+               log::Level::Debug,
+               "spawning agent command",
                {{"program", command.program},
                 {"args", fmt::format("{}", command.args)},
-                {"prompt_via", std::string(prompt.empty() ? "none" : via_stdin ? "stdin" : "argument")}}});
+                {"prompt_via", std::string(prompt.empty() ? "none"
+                                           : via_stdin    ? "stdin"
+                                                          : "argument")}}});
   }
   // One final argument, whatever it holds ("-x", newlines); an empty prompt adds none.
   // Headless agents read a prompt from stdin when they are given none as an argument.

@@ -80,8 +80,7 @@ Value merge(Value global, Value repo) {
 
 }  // namespace
 
-std::expected<std::optional<Config>, ConfigError> load_config(
-    const std::optional<std::filesystem::path>& repo_root) {
+std::expected<std::optional<Config>, ConfigError> load_config(const std::optional<std::filesystem::path>& repo_root) {
   const std::optional<std::filesystem::path> home = home_dir();
   const std::filesystem::path global_path = home ? *home / kConfigFile : kConfigFile;
   const std::optional<std::filesystem::path> repo_path =

@@ -26,7 +26,7 @@ std::expected<std::string, std::string> read_text_file(const std::filesystem::pa
     ~Closer() { ::close(fd); }
   } closer{fd};
 
-  struct stat st {};
+  struct stat st{};
   if (::fstat(fd, &st) != 0) return os_error(errno);
   if (S_ISDIR(st.st_mode)) return os_error(EISDIR);
   if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
@@ -50,15 +50,14 @@ std::expected<std::string, std::string> read_text_file(const std::filesystem::pa
 
 bool has_metadata(const std::filesystem::path& path) {
   if (path.native().find('\0') != std::string::npos) return false;
-  struct stat st {};
+  struct stat st{};
   return ::stat(path.c_str(), &st) == 0;
 }
 
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
   if (a.native().find('\0') != std::string::npos || b.native().find('\0') != std::string::npos) return false;
-  struct stat sa {}, sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  struct stat sa{}, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace varnel

@@ -216,13 +216,20 @@ std::string scalar_identity(const Value& scalar) {
 
 std::string_view describe(Type type) {
   switch (type) {
-    case Type::Null: return "null";
-    case Type::Bool: return "a boolean";
-    case Type::Int: return "an integer";
-    case Type::Float: return "a floating point number";
-    case Type::String: return "a string";
-    case Type::Sequence: return "a sequence";
-    case Type::Mapping: return "a mapping";
+    case Type::Null:
+      return "null";
+    case Type::Bool:
+      return "a boolean";
+    case Type::Int:
+      return "an integer";
+    case Type::Float:
+      return "a floating point number";
+    case Type::String:
+      return "a string";
+    case Type::Sequence:
+      return "a sequence";
+    case Type::Mapping:
+      return "a mapping";
   }
   return "a value";
 }
@@ -236,13 +243,20 @@ std::string describe(const Value& value) {
     more = "...";
   }
   switch (value.type) {
-    case Type::Null: return "null";
-    case Type::Bool: return fmt::format("boolean `{}`", text);
-    case Type::Int: return fmt::format("integer `{}`", text);
-    case Type::Float: return fmt::format("floating point `{}`", text);
-    case Type::String: return fmt::format("string \"{}{}\"", text, more);
-    case Type::Sequence: return "sequence";
-    case Type::Mapping: return "map";
+    case Type::Null:
+      return "null";
+    case Type::Bool:
+      return fmt::format("boolean `{}`", text);
+    case Type::Int:
+      return fmt::format("integer `{}`", text);
+    case Type::Float:
+      return fmt::format("floating point `{}`", text);
+    case Type::String:
+      return fmt::format("string \"{}{}\"", text, more);
+    case Type::Sequence:
+      return "sequence";
+    case Type::Mapping:
+      return "map";
   }
   return "value";
 }

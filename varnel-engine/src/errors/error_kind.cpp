@@ -6,16 +6,26 @@ namespace {
 
 std::string_view prefix_of(ErrorKind kind) {
   switch (kind) {
-    case ErrorKind::FlowNotFound: return "flow not found: ";
-    case ErrorKind::StepNotFound: return "step not found: ";
-    case ErrorKind::DirectionNotFound: return "direction not found: ";
-    case ErrorKind::InvalidFlow: return "invalid flow: ";
-    case ErrorKind::InvalidStep: return "invalid step: ";
-    case ErrorKind::InvalidDirection: return "invalid direction: ";
-    case ErrorKind::ExecutionFailed: return "execution failed: ";
-    case ErrorKind::Worktree: return "worktree error: ";
-    case ErrorKind::Store: return "store error: ";
-    case ErrorKind::Io: return "io error: ";
+    case ErrorKind::FlowNotFound:
+      return "flow not found: ";
+    case ErrorKind::StepNotFound:
+      return "step not found: ";
+    case ErrorKind::DirectionNotFound:
+      return "direction not found: ";
+    case ErrorKind::InvalidFlow:
+      return "invalid flow: ";
+    case ErrorKind::InvalidStep:
+      return "invalid step: ";
+    case ErrorKind::InvalidDirection:
+      return "invalid direction: ";
+    case ErrorKind::ExecutionFailed:
+      return "execution failed: ";
+    case ErrorKind::Worktree:
+      return "worktree error: ";
+    case ErrorKind::Store:
+      return "store error: ";
+    case ErrorKind::Io:
+      return "io error: ";
   }
   return "io error: ";
 }

@@ -12,18 +12,17 @@ namespace varnel {
 namespace {
 
 constexpr std::array<std::string_view, 34> kFirstWords = {
-    "aurora", "cascade", "crystal", "drift", "echo",  "ember",  "fern",   "flume", "frost",  "glade", "grove", "haze",
-    "ivy",    "jade",    "luna",    "mist",  "nova",  "opal",   "petal",  "prism", "rain",   "ripple", "sage", "shade",
-    "spark",  "star",    "stone",   "storm", "tide",  "vale",   "wave",   "wisp",  "wren",   "zephyr"};
+    "aurora", "cascade", "crystal", "drift", "echo", "ember", "fern",  "flume", "frost", "glade",  "grove", "haze",
+    "ivy",    "jade",    "luna",    "mist",  "nova", "opal",  "petal", "prism", "rain",  "ripple", "sage",  "shade",
+    "spark",  "star",    "stone",   "storm", "tide", "vale",  "wave",  "wisp",  "wren",  "zephyr"};
 
 constexpr std::array<std::string_view, 26> kSecondWords = {
-    "allegro", "aria",    "ballad", "cadence", "canon", "chord",   "coda",    "duet",  "forte",
-    "fugue",   "harmony", "hymn",   "lilt",    "lyric", "melody",  "motif",   "opus",  "prelude",
-    "refrain", "rondo",   "sonata", "tempo",   "trill", "tune",    "verse",   "waltz"};
+    "allegro", "aria",    "ballad", "cadence", "canon", "chord",  "coda",  "duet", "forte",
+    "fugue",   "harmony", "hymn",   "lilt",    "lyric", "melody", "motif", "opus", "prelude",
+    "refrain", "rondo",   "sonata", "tempo",   "trill", "tune",   "verse", "waltz"};
 
 bool is_kept(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-         c == '.';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
 }
 
 void replace_all(std::string& text, std::string_view placeholder, std::string_view value) {

@@ -26,8 +26,8 @@ GitResult<LandOutcome> git_land(const std::filesystem::path& worktree, bool merg
   // Detached, the commits would be left behind on no branch while the main branch is
   // reported as landed.
   if (*branch == "HEAD") {
-    return std::unexpected(GitError::command_failed("git rev-parse --abbrev-ref HEAD",
-                                                    "HEAD is detached: there is no branch to land\n"));
+    return std::unexpected(
+        GitError::command_failed("git rev-parse --abbrev-ref HEAD", "HEAD is detached: there is no branch to land\n"));
   }
   if (auto out = run_git(worktree, {"checkout", std::string(main_branch)}); !out) {
     return std::unexpected(std::move(out.error()));

@@ -1,9 +1,9 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "git/runner.hpp"
 #include "varnel/engine/git.hpp"
 #include "varnel/engine/text.hpp"
-#include "git/runner.hpp"
 
 namespace varnel {
 

@@ -78,8 +78,7 @@ GitResult<void> git_delete_local_branch(const fs::path& repo, std::string_view b
 GitResult<void> git_delete_remote_branch(const fs::path& repo, std::string_view remote, std::string_view branch) {
   std::string command = fmt::format("git push {} --delete {}", remote, branch);
   if (auto refused = refuse_option_like(command, {remote, branch})) return std::unexpected(std::move(*refused));
-  return discard(
-      run_git_as(repo, {"push", std::string(remote), "--delete", std::string(branch)}, std::move(command)));
+  return discard(run_git_as(repo, {"push", std::string(remote), "--delete", std::string(branch)}, std::move(command)));
 }
 
 fs::path worktree_path_for_branch(const fs::path& repo, std::string_view branch) {

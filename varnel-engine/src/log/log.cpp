@@ -13,9 +13,7 @@ Sink& installed() {
 
 }  // namespace
 
-bool enabled(Level level) {
-  return static_cast<int>(level) >= min_enabled.load(std::memory_order_relaxed);
-}
+bool enabled(Level level) { return static_cast<int>(level) >= min_enabled.load(std::memory_order_relaxed); }
 
 void emit(const Event& event) {
   if (!enabled(event.level)) return;

@@ -63,8 +63,6 @@ struct Renderer {
 
 }  // namespace
 
-RenderedEvent render_stream_event(const StreamEvent& event, bool color) {
-  return std::visit(Renderer{color}, event);
-}
+RenderedEvent render_stream_event(const StreamEvent& event, bool color) { return std::visit(Renderer{color}, event); }
 
 }  // namespace varnel::stream

@@ -47,15 +47,18 @@ char32_t decode_at(std::string_view s, size_t i, size_t& len) {
   len = sequence_length(s.substr(i), bad);
   const auto b0 = static_cast<uint8_t>(s[i]);
   switch (len) {
-    case 1: return b0;
-    case 2: return ((b0 & 0x1Fu) << 6) | (static_cast<uint8_t>(s[i + 1]) & 0x3Fu);
+    case 1:
+      return b0;
+    case 2:
+      return ((b0 & 0x1Fu) << 6) | (static_cast<uint8_t>(s[i + 1]) & 0x3Fu);
     case 3:
       return ((b0 & 0x0Fu) << 12) | ((static_cast<uint8_t>(s[i + 1]) & 0x3Fu) << 6) |
              (static_cast<uint8_t>(s[i + 2]) & 0x3Fu);
     case 4:
       return ((b0 & 0x07u) << 18) | ((static_cast<uint8_t>(s[i + 1]) & 0x3Fu) << 12) |
              ((static_cast<uint8_t>(s[i + 2]) & 0x3Fu) << 6) | (static_cast<uint8_t>(s[i + 3]) & 0x3Fu);
-    default: return 0xFFFD;
+    default:
+      return 0xFFFD;
   }
 }
 
@@ -74,8 +77,7 @@ size_t ascii_prefix(std::string_view s) {
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 }  // namespace

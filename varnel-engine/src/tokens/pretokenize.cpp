@@ -2,8 +2,8 @@
 
 #include <array>
 #include <bit>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 
 #include "tokens/char_class.hpp"
 
@@ -19,10 +19,10 @@ constexpr std::array<Kind, 128> kAsciiKinds = [] {
   std::array<Kind, 128> kinds{};
   for (int c = 0; c < 128; ++c) {
     kinds[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ? kLetter
-               : c >= '0' && c <= '9'                             ? kNumber
-               : c == '\r' || c == '\n'                           ? kNewline
-               : c == ' ' || (c >= '\t' && c <= '\f')             ? kSpace
-                                                                  : kOther;
+               : c >= '0' && c <= '9'                           ? kNumber
+               : c == '\r' || c == '\n'                         ? kNewline
+               : c == ' ' || (c >= '\t' && c <= '\f')           ? kSpace
+                                                                : kOther;
   }
   return kinds;
 }();
@@ -166,10 +166,11 @@ size_t contraction_end(const uint8_t* p, size_t i, size_t n) {
     last_start = end;
     end += c.size;
   }
-  if (after_newline) return after_newline;                  // \s*[\r\n]+
-  if (end < n && last_start > pos) return last_start;       // \s+(?!\S): leave the last space to the
-                                                            // piece that follows
-  return end;                                               // \s+(?!\S) at the end, or \s+
+  if (after_newline) return after_newline;  // \s*[\r\n]+
+  if (end < n && last_start > pos)
+    return last_start;  // \s+(?!\S): leave the last space to the
+                        // piece that follows
+  return end;           // \s+(?!\S) at the end, or \s+
 }
 
 }  // namespace

@@ -56,8 +56,7 @@ struct Binding {
   static inline FunctionState* state = nullptr;
 
   static PyObject* call(PyObject* /*module*/, PyObject* args, PyObject* kwargs) {
-    return guarded(state->name.c_str(),
-                   [&] { return call_with(args, kwargs, std::index_sequence_for<Params...>{}); });
+    return guarded(state->name.c_str(), [&] { return call_with(args, kwargs, std::index_sequence_for<Params...>{}); });
   }
 
   template <std::size_t... I>

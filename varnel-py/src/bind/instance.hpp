@@ -11,8 +11,7 @@ namespace varnel::bind {
 
 template <class R>
 struct Instance {
-  PyObject_HEAD
-  R record;
+  PyObject_HEAD R record;
 };
 
 // The class made for record type R; set once when the class is created.

@@ -118,7 +118,8 @@ class ResultClass {
                                METH_VARARGS | METH_KEYWORDS | METH_CLASS, nullptr});
     state_->methods.push_back({nullptr, nullptr, 0, nullptr});
     state_->getset.push_back({nullptr, nullptr, nullptr, nullptr, nullptr});
-    PyType_Slot slots[] = {  // copied by PyType_FromSpec
+    PyType_Slot slots[] = {
+        // copied by PyType_FromSpec
         {Py_tp_new, reinterpret_cast<void*>(&detail::no_constructor)},
         {Py_tp_dealloc, reinterpret_cast<void*>(&detail::dealloc<R>)},
         {Py_tp_setattro, reinterpret_cast<void*>(&detail::setattr<R>)},

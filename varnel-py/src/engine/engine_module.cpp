@@ -10,9 +10,8 @@ PyModuleDef git_def = {PyModuleDef_HEAD_INIT, "git", nullptr, -1, nullptr, nullp
 using AddMembers = bool (*)(PyObject*);
 
 constexpr AddMembers engine_members[] = {
-    add_launch_result_class,   add_prompt_components_class, add_git_result_classes,
-    add_count_tokens_function, add_parse_model_function,    add_gather_context_function,
-    add_launch_agent_function, add_run_step_function,
+    add_launch_result_class,  add_prompt_components_class, add_git_result_classes,    add_count_tokens_function,
+    add_parse_model_function, add_gather_context_function, add_launch_agent_function, add_run_step_function,
 };
 
 }  // namespace

@@ -6,10 +6,12 @@ namespace varnel::py {
 namespace {
 
 // No configuration is read here: every value comes from the call or its defaults.
-std::expected<PromptComponents, EngineError> py_gather_context(
-    std::string repo_root, std::optional<std::string> step, std::optional<std::vector<std::string>> directions,
-    std::optional<std::string> run_mode, bool vndocs, bool diff_files, bool diff, bool clipboard,
-    std::optional<std::string> area, std::optional<std::string> wave) {
+std::expected<PromptComponents, EngineError> py_gather_context(std::string repo_root, std::optional<std::string> step,
+                                                               std::optional<std::vector<std::string>> directions,
+                                                               std::optional<std::string> run_mode, bool vndocs,
+                                                               bool diff_files, bool diff, bool clipboard,
+                                                               std::optional<std::string> area,
+                                                               std::optional<std::string> wave) {
   ContextRequest request;
   request.repo_root = std::move(repo_root);
   request.step = std::move(step);

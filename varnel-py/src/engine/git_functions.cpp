@@ -74,9 +74,7 @@ GitResult<std::string> py_git_pr_create_draft(std::string repo) { return git_pr_
 
 GitResult<void> py_git_pr_merge_squash_auto(std::string repo) { return git_pr_merge_squash_auto(repo); }
 
-GitResult<bool> py_git_sync_main(std::string repo, std::string main_branch) {
-  return git_sync_main(repo, main_branch);
-}
+GitResult<bool> py_git_sync_main(std::string repo, std::string main_branch) { return git_sync_main(repo, main_branch); }
 
 GitResult<void> py_git_worktree_remove(std::string repo, std::string path) { return git_worktree_remove(repo, path); }
 
@@ -106,8 +104,8 @@ bool add_git_functions(PyObject* git) {
          add_function<py_git_is_clean>(git, "py_git_is_clean", Text{"repo"}) &&
          add_function<py_git_stage_all>(git, "py_git_stage_all", Text{"repo"}) &&
          add_function<py_git_commit>(git, "py_git_commit", Text{"repo"}, Text{"message"}) &&
-         add_function<py_git_delete_remote_branch>(git, "py_git_delete_remote_branch", Text{"repo"},
-                                                   Text{"remote"}, Text{"branch"}) &&
+         add_function<py_git_delete_remote_branch>(git, "py_git_delete_remote_branch", Text{"repo"}, Text{"remote"},
+                                                   Text{"branch"}) &&
          add_function<py_git_delete_local_branch>(git, "py_git_delete_local_branch", Text{"repo"}, Text{"branch"}) &&
          add_function<py_git_pr_exists>(git, "py_git_pr_exists", Text{"repo"}) &&
          add_function<py_git_pr_create_draft>(git, "py_git_pr_create_draft", Text{"repo"}) &&

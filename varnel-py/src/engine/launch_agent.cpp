@@ -8,8 +8,8 @@ namespace {
 
 std::expected<engine::LaunchResult, EngineError> py_launch_agent(std::string model, std::string prompt, bool auto_,
                                                                  bool stream, bool skip_permissions,
-                                                                 std::optional<std::string> model_variant,
-                                                                 bool chrome, std::optional<std::string> cwd) {
+                                                                 std::optional<std::string> model_variant, bool chrome,
+                                                                 std::optional<std::string> cwd) {
   AgentLaunchOptions options;
   options.model_variant = std::move(model_variant);
   if (cwd) options.cwd = std::move(*cwd);
@@ -26,10 +26,10 @@ std::expected<engine::LaunchResult, EngineError> py_launch_agent(std::string mod
 }  // namespace
 
 bool add_launch_agent_function(PyObject* engine) {
-  return bind::add_function<py_launch_agent>(
-      engine, "py_launch_agent", bind::Text{"model"}, bind::Text{"prompt"}, bind::Flag{"auto", true},
-      bind::Flag{"stream", false}, bind::Flag{"skip_permissions", false}, bind::OptionalText{"model_variant"},
-      bind::Flag{"chrome", false}, bind::OptionalText{"cwd"});
+  return bind::add_function<py_launch_agent>(engine, "py_launch_agent", bind::Text{"model"}, bind::Text{"prompt"},
+                                             bind::Flag{"auto", true}, bind::Flag{"stream", false},
+                                             bind::Flag{"skip_permissions", false}, bind::OptionalText{"model_variant"},
+                                             bind::Flag{"chrome", false}, bind::OptionalText{"cwd"});
 }
 
 }  // namespace varnel::py

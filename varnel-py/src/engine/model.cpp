@@ -1,6 +1,6 @@
+#include "varnel/engine/model.hpp"
 #include "bind/bind.hpp"
 #include "engine/registry.hpp"
-#include "varnel/engine/model.hpp"
 
 namespace varnel::py {
 namespace {

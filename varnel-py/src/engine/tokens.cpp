@@ -1,6 +1,6 @@
+#include "varnel/engine/tokens.hpp"
 #include "bind/bind.hpp"
 #include "engine/registry.hpp"
-#include "varnel/engine/tokens.hpp"
 
 #ifdef PYPY_VERSION
 #include <string>

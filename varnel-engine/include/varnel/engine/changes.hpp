@@ -17,7 +17,7 @@ namespace varnel {
 struct BranchChanges {
   std::optional<std::string> diff;  // the unified diff or the --stat summary, trimmed
   DiffTier diff_tier = DiffTier::None;
-  uint64_t changed_files = 0;       // 0 when not determined
+  uint64_t changed_files = 0;  // 0 when not determined
 };
 
 // The branch's changes since it left the default branch ("origin/<default>...HEAD"):

@@ -104,8 +104,7 @@ std::optional<std::filesystem::path> home_dir();
 // Reads the home file and, when `repo_root` is given, the repository file, merges them
 // and validates the result. Empty when neither file has content. A file that is empty
 // or white space only counts as missing; one holding only comments is a null document.
-std::expected<std::optional<Config>, ConfigError> load_config(
-    const std::optional<std::filesystem::path>& repo_root);
+std::expected<std::optional<Config>, ConfigError> load_config(const std::optional<std::filesystem::path>& repo_root);
 
 // load_config with every error and the missing case replaced by the defaults.
 Config load_config_or_default(const std::optional<std::filesystem::path>& repo_root);

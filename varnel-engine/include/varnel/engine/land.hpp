@@ -11,7 +11,7 @@
 namespace varnel {
 
 struct LandOutcome {
-  std::string merged_commit;  // HEAD of the main branch after landing
+  std::string merged_commit;    // HEAD of the main branch after landing
   bool branch_deleted = false;  // the landed branch could be deleted with `git branch -d`
 };
 
@@ -20,7 +20,6 @@ struct LandOutcome {
 // "Squash merge <branch>"), then tries a safe delete of the branch. On a failed merge the
 // worktree stays on the main branch as git left it. A detached HEAD has no branch to land
 // and is refused before anything changes.
-GitResult<LandOutcome> git_land(const std::filesystem::path& worktree, bool merge_commit,
-                                std::string_view main_branch);
+GitResult<LandOutcome> git_land(const std::filesystem::path& worktree, bool merge_commit, std::string_view main_branch);
 
 }  // namespace varnel

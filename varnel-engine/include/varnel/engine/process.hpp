@@ -18,11 +18,11 @@
 namespace varnel::process {
 
 struct Command {
-  std::string program;                                    // searched for on PATH unless it holds a '/'
-  std::vector<std::string> args;                          // the arguments after the program name
-  std::optional<std::string> cwd;                         // the child's working directory
-  std::vector<std::pair<std::string, std::string>> env;   // set for the child over the caller's environment
-  bool inherit_stdin = false;                             // otherwise stdin is /dev/null
+  std::string program;                                   // searched for on PATH unless it holds a '/'
+  std::vector<std::string> args;                         // the arguments after the program name
+  std::optional<std::string> cwd;                        // the child's working directory
+  std::vector<std::pair<std::string, std::string>> env;  // set for the child over the caller's environment
+  bool inherit_stdin = false;                            // otherwise stdin is /dev/null
 };
 
 struct ExitStatus {

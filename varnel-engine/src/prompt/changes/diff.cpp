@@ -1,6 +1,6 @@
 #include <cctype>
-#include <initializer_list>
 #include <charconv>
+#include <initializer_list>
 #include <limits>
 
 #include "varnel/engine/changes.hpp"
@@ -58,7 +58,8 @@ uint64_t changed_lines(std::string_view shortstat) {
     while (end < shortstat.size() && !std::isspace(static_cast<unsigned char>(shortstat[end]))) ++end;
     if (end > i) {
       if (auto n = parse_count(shortstat.substr(i, end - i))) {
-        if (!first) total = *n > std::numeric_limits<uint64_t>::max() - total ? std::numeric_limits<uint64_t>::max() : total + *n;
+        if (!first)
+          total = *n > std::numeric_limits<uint64_t>::max() - total ? std::numeric_limits<uint64_t>::max() : total + *n;
         first = false;
       }
     }

@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::array<std::string_view, 8> kLockFiles = {
-    "uv.lock",       "yarn.lock",     "Cargo.lock",     "poetry.lock",
-    "Gemfile.lock",  "composer.lock", "pnpm-lock.yaml", "package-lock.json",
+    "uv.lock",      "yarn.lock",     "Cargo.lock",     "poetry.lock",
+    "Gemfile.lock", "composer.lock", "pnpm-lock.yaml", "package-lock.json",
 };
 
 // `path` without "." components, for comparing paths as written.

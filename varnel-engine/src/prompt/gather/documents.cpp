@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Entry {
-  std::string name;   // raw bytes
+  std::string name;                 // raw bytes
   unsigned char type = DT_UNKNOWN;  // d_type; DT_UNKNOWN and DT_LNK need a stat
 };
 
@@ -68,13 +68,13 @@ std::expected<std::vector<Entry>, int> list_directory(const Place& dir) {
 mode_t followed_type(const Place& dir, const Entry& entry) {
   if (entry.type == DT_DIR) return S_IFDIR;
   if (entry.type == DT_REG) return S_IFREG;
-  struct stat st {};
+  struct stat st{};
   if (::fstatat(dir.at, (dir.path / entry.name).c_str(), &st, 0) != 0) return 0;
   return st.st_mode & S_IFMT;
 }
 
 bool directory_exists(const fs::path& path) {
-  struct stat st {};
+  struct stat st{};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -106,7 +106,7 @@ class ScratchWalk {
   explicit ScratchWalk(std::vector<ContextDoc>& docs) : docs_(docs) {}
 
   std::expected<void, EngineError> walk(const fs::path& dir) {
-    struct stat st {};
+    struct stat st{};
     if (::stat(dir.c_str(), &st) != 0) return std::unexpected(io_error(errno, dir));
     if (!walked_.insert({st.st_dev, st.st_ino}).second) return {};  // reached again through a link
 

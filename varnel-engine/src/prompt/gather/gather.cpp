@@ -30,7 +30,9 @@ class Clock {
 template <typename... Fields>
 void report(std::string_view message, const Clock& clock, Fields&&... fields) {
   if (!log::enabled(log::Level::Debug)) return;
-  log::emit({kTarget, log::Level::Debug, message,
+  log::emit({kTarget,
+             log::Level::Debug,
+             message,
              {log::Field{"elapsed_ms", clock.elapsed_ms()}, std::forward<Fields>(fields)...}});
 }
 

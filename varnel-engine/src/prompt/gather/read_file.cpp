@@ -19,7 +19,7 @@ std::expected<std::string, int> read_regular_file_at(int dir_fd, const std::file
   // the open descriptor, so a file swapped after the check is never read.
   process::Fd fd(::openat(dir_fd, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd) return std::unexpected(errno);
-  struct stat st {};
+  struct stat st{};
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);
   if (!S_ISREG(st.st_mode)) return std::unexpected(EINVAL);
 

@@ -12,8 +12,8 @@ namespace varnel {
 struct Gitignore::Rule {
   gitignore::Glob glob;
   bool negated = false;
-  bool dir_only = false;   // written with a trailing '/'
-  bool basename = false;   // no other '/': matches the last component at any depth
+  bool dir_only = false;  // written with a trailing '/'
+  bool basename = false;  // no other '/': matches the last component at any depth
 };
 
 Gitignore::Gitignore() = default;

@@ -23,9 +23,12 @@ std::string doc_tag(std::string_view name) {
 
 std::string_view diff_tier_name(DiffTier tier) {
   switch (tier) {
-    case DiffTier::UnifiedDiff: return "UnifiedDiff";
-    case DiffTier::StatOnly: return "StatOnly";
-    case DiffTier::None: return "None";
+    case DiffTier::UnifiedDiff:
+      return "UnifiedDiff";
+    case DiffTier::StatOnly:
+      return "StatOnly";
+    case DiffTier::None:
+      return "None";
   }
   return "None";
 }
