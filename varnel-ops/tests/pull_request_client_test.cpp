@@ -45,7 +45,19 @@ TEST(ReadPrListTest, ReadsOnlyWellFormedLists) {
   EXPECT_EQ(read_pr_list(std::string(100000, '[') + std::string(100000, ']')), std::nullopt);
 }
 
-class PullRequestClientTest : public FakeGhTest {};
+class PullRequestClientTest : public FakeGhTest {
+ protected:
+  // A worktree on branch `child`, stacked on the pushed branch `parent`, whose upstream it
+  // tracks.
+  fs::path stacked_child() {
+    git(repo, {"checkout", "-q", "-b", "parent"});
+    git(repo, {"push", "-q", "-u", "origin", "parent"});
+    const fs::path child = root() / "repo.child";
+    git(repo, {"worktree", "add", "-q", "-b", "child", child.string(), "parent"});
+    git(child, {"branch", "-q", "--set-upstream-to", "origin/parent"});
+    return child;
+  }
+};
 
 TEST_F(PullRequestClientTest, FindOpenPrAsksForTheCurrentBranchAndKeepsTheFirstOpenOne) {
   git(repo, {"checkout", "-q", "-b", "it's-\"x\""});
@@ -146,11 +158,7 @@ TEST_F(PullRequestClientTest, ActionsPassTextsAsSingleArgumentsAndNameTheirFailu
 }
 
 TEST_F(PullRequestClientTest, BaseBranchFollowsTheParentUntilItsPullRequestMerged) {
-  git(repo, {"checkout", "-q", "-b", "parent"});
-  git(repo, {"push", "-q", "-u", "origin", "parent"});
-  const fs::path child = root() / "repo.child";
-  git(repo, {"worktree", "add", "-q", "-b", "child", child.string(), "parent"});
-  git(child, {"branch", "-q", "--set-upstream-to", "origin/parent"});
+  const fs::path child = stacked_child();
 
   fake_gh("echo OPEN");
   EXPECT_EQ(ok(pr_base_branch(child)), "parent");
@@ -173,11 +181,7 @@ TEST_F(PullRequestClientTest, BaseBranchFollowsTheParentUntilItsPullRequestMerge
 TEST_F(PullRequestClientTest, BaseBranchAfterTheParentMergedIsTheDefaultBranchWhateverItsName) {
   git(repo, {"push", "-q", "origin", "main:master"});
   git(repo, {"remote", "set-head", "origin", "master"});
-  git(repo, {"checkout", "-q", "-b", "parent"});
-  git(repo, {"push", "-q", "-u", "origin", "parent"});
-  const fs::path child = root() / "repo.child";
-  git(repo, {"worktree", "add", "-q", "-b", "child", child.string(), "parent"});
-  git(child, {"branch", "-q", "--set-upstream-to", "origin/parent"});
+  const fs::path child = stacked_child();
 
   fake_gh("echo MERGED");
   EXPECT_EQ(ok(pr_base_branch(child)), "master");
