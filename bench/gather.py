@@ -7,9 +7,11 @@ the same git commands are run through Python's subprocess. The work that is not 
 same gathering without the branch's changes. The three are run in turn in each round,
 so that a busy machine slows them alike; medians are reported.
 
-format() is set against the rendering it replaced (each section formatted on its own and
-then joined), which the test-only module keeps for this comparison, on the same gathered
-record and in the same rounds.
+format() is set against the rendering it replaced (each section formatted on its own,
+joined, then decoded into a str), which the test-only module keeps for this comparison, on
+the same gathered record, the two alternating in rounds of their own. How much of a
+megabyte str's cost is the system mapping fresh pages for it depends on what the heap went
+through just before, so format() is also shown as timed among the gathering's rounds.
 """
 import pathlib
 import statistics
@@ -98,8 +100,10 @@ def main():
         both = probe.gather_two_renderings(str(repo))
         assert both.format() == text and both.format_by_sections() == text, "the renderings differ"
 
-        t_gather, t_docs, t_git, t_format, t_new, t_old = interleaved_medians(
-            gather, gather_without_git, git_alone, components.format, both.format, both.format_by_sections)
+        t_gather, t_docs, t_git, t_format = interleaved_medians(gather, gather_without_git, git_alone, components.format)
+        # The two renderings alternate in a loop of their own: each then runs where the
+        # other has just freed its megabytes, and neither inherits the gathering's heap.
+        t_new, t_old = interleaved_medians(both.format, both.format_by_sections)
         share = t_docs / t_gather
         speedup = t_old / t_new
         print("python {} ({})".format(sys.version.split()[0], sys.implementation.name))

@@ -185,3 +185,22 @@ def test_text_of_every_width_reads_back_unchanged(text):
     with pytest.raises(RuntimeError) as raised:
         probe.fail(text)
     assert str(raised.value) == text
+
+
+# A text given as parts (a prompt as views into its record) is built straight into its
+# str: every width, characters astride the sixteen-byte runs the builder copies at once,
+# and parts that are not UTF-8, each repaired on its own as the interpreter repairs text.
+WIDE = ["é", "—", "🙂", "\x7f"]
+PARTS = [
+    [], [b""], [b"", b"a", b""], [b"x" * 40],
+    [b"<tag>\n", "\u00e9".encode() * 3, b"\n</tag>"],
+    [b"\xff", b"ok", b"caf\xe9", b"\xe2\x82", b"\xf0\x9f\x99"],
+    *([("a" * pad + ch + "b" * 20).encode(), b"\n", b"c" * 33] for pad in (0, 7, 15, 16, 17, 31) for ch in WIDE),
+]
+
+
+@pytest.mark.parametrize("parts", PARTS)
+def test_text_from_parts_equals_the_decoded_join(parts):
+    got = probe.joined(parts)
+    want = "".join(p.decode("utf-8", "replace") for p in parts)
+    assert got == want  # under CPython, strs of different widths never compare equal

@@ -139,6 +139,22 @@ PyObject* utf8_size(PyObject*, PyObject* bytes) {
 
 PyMethodDef utf8_size_def = {"utf8_size", utf8_size, METH_O, nullptr};
 
+// The str the module builds of a text given as parts: a list of bytes, one per part.
+PyObject* joined(PyObject*, PyObject* list) {
+  const bind::Ref items = bind::Ref::steal(PySequence_Fast(list, "joined() takes a list of bytes"));
+  if (!items) return nullptr;
+  std::vector<std::string_view> parts;
+  for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(items.get()); ++i) {
+    char* data = nullptr;
+    Py_ssize_t size = 0;
+    if (PyBytes_AsStringAndSize(PySequence_Fast_GET_ITEM(items.get(), i), &data, &size) < 0) return nullptr;
+    parts.emplace_back(data, static_cast<size_t>(size));
+  }
+  return bind::joined_text(parts);
+}
+
+PyMethodDef joined_def = {"joined", joined, METH_O, nullptr};
+
 // The rendering the module once used (each section formatted on its own, then joined),
 // kept as the peer of format() in the gathering benchmark.
 std::string document_blocks_by_sections(const std::vector<ContextDoc>& docs) {
@@ -185,7 +201,7 @@ struct TwoRenderings {
   PromptComponents components;
 };
 
-std::string two_format(const TwoRenderings& r) { return r.components.format(); }
+TextParts two_format(const TwoRenderings& r) { return r.components.format_parts(); }
 std::string two_format_by_sections(const TwoRenderings& r) { return format_by_sections(r.components); }
 
 std::expected<TwoRenderings, bind::Failure> gather_two_renderings(std::string repo_root) {
@@ -227,7 +243,8 @@ bool add_probe_members(PyObject* m) {
          bind::add_function<fail>(m, "fail", Text{"text", bind::TextForm::WithNul}) &&
          bind::add_function<fault>(m, "fault", Text{"kind"}) &&
          bind::add_function<text_size>(m, "text_size", Text{"text", bind::TextForm::Tokens}) &&
-         bind::add_member(m, "utf8_size", bind::Ref::steal(PyCFunction_NewEx(&utf8_size_def, nullptr, nullptr)));
+         bind::add_member(m, "utf8_size", bind::Ref::steal(PyCFunction_NewEx(&utf8_size_def, nullptr, nullptr))) &&
+         bind::add_member(m, "joined", bind::Ref::steal(PyCFunction_NewEx(&joined_def, nullptr, nullptr)));
 }
 
 PyModuleDef probe_def = {

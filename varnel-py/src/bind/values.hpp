@@ -14,6 +14,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -24,6 +25,16 @@
 namespace varnel::bind {
 
 PyObject* text(std::string_view utf8);  // invalid UTF-8 becomes U+FFFD
+
+// The str of the parts joined, built in place from them (no joined copy is made); each
+// part's invalid UTF-8 becomes U+FFFD.
+PyObject* joined_text(std::span<const std::string_view> parts);
+
+// A text given as its parts, in order (a megabyte prompt as views into its record).
+template <class T>
+concept TextOfParts = requires(const T& t) {
+  { t.parts() } -> std::convertible_to<std::span<const std::string_view>>;
+};
 
 // A file system path as the system's bytes. It becomes the str os.fsdecode makes of
 // them, so a name that is not UTF-8 comes back exactly as the caller gave it.
@@ -80,6 +91,8 @@ PyObject* to_python(T&& value) {
     return PyLong_FromUnsignedLongLong(static_cast<unsigned long long>(value));
   } else if constexpr (std::convertible_to<const V&, std::string_view>) {
     return text(std::string_view(value));
+  } else if constexpr (TextOfParts<V>) {
+    return joined_text(value.parts());
   } else if constexpr (std::same_as<V, PathText>) {
     return path_text(value.bytes);
   } else if constexpr (std::same_as<V, std::vector<std::string>>) {

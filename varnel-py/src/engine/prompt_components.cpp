@@ -5,7 +5,8 @@
 namespace varnel::py {
 namespace {
 
-std::string format(const PromptComponents& components) { return components.format(); }
+// The str is built from the prompt's parts: the joined text is never made in C++.
+TextParts format(const PromptComponents& components) { return components.format_parts(); }
 uint64_t token_count(const PromptComponents& components) { return components.token_count(); }
 bind::PathText repo_root(const PromptComponents& components) { return {components.repo_root}; }
 

@@ -3,6 +3,8 @@
 // whose sections are wrapped in `vn:` tags.
 
 #include <cstdint>
+#include <deque>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +20,39 @@ struct ContextDoc {
   std::string kind;     // "scratch", "roadmap", "docs", "area" or "diff_files"
 
   bool operator==(const ContextDoc&) const = default;
+};
+
+// A text as the views that make it up, in order: a prompt runs to megabytes, and each
+// consumer copies it once, into storage of its final size (a std::string, a Python str).
+class TextParts {
+ public:
+  TextParts() = default;
+  // The views may point into the parts' own kept texts, which must not move.
+  TextParts(const TextParts&) = delete;
+  TextParts& operator=(const TextParts&) = delete;
+  TextParts(TextParts&&) = default;
+  TextParts& operator=(TextParts&&) = default;
+
+  void add(std::initializer_list<std::string_view> parts) {
+    for (const std::string_view part : parts) {
+      parts_.push_back(part);
+      size_ += part.size();
+    }
+  }
+
+  // Keeps a computed text alive as long as the parts, for views into it.
+  std::string_view keep(std::string text) { return kept_.emplace_back(std::move(text)); }
+
+  const std::vector<std::string_view>& parts() const { return parts_; }
+  size_t size() const { return size_; }
+  bool empty() const { return parts_.empty(); }
+
+  std::string join() const;
+
+ private:
+  std::vector<std::string_view> parts_;
+  std::deque<std::string> kept_;  // a deque never moves what it holds
+  size_t size_ = 0;
 };
 
 // The form in which the branch's changes were included.
@@ -47,6 +82,9 @@ struct PromptComponents {
   // The prompt text: the present sections in their fixed order, joined by blank lines.
   // Contents are inserted verbatim. An empty record renders as "".
   std::string format() const;
+  // The same text as its parts, which view this record: it must outlive them and not
+  // change while they are in use.
+  TextParts format_parts() const;
 
   // An estimate of the content's tokens: one count_tokens call per piece of content
   // (step, each direction, guide, diff, each file, document, summary and area document,
