@@ -80,7 +80,7 @@ bool directory_exists(const fs::path& path) {
 
 // The text of a regular UTF-8 file, or nothing.
 std::optional<std::string> read_text(const Place& file) {
-  auto bytes = read_regular_file_at(file.at, file.path);
+  auto bytes = read_regular_file_at(file.at, file.path.c_str());
   if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
   return std::move(*bytes);
 }

@@ -13,6 +13,6 @@ namespace varnel::prompt {
 std::expected<std::string, int> read_regular_file(const std::filesystem::path& path);
 
 // The same for `path` taken relative to the open directory `dir_fd`.
-std::expected<std::string, int> read_regular_file_at(int dir_fd, const std::filesystem::path& path);
+std::expected<std::string, int> read_regular_file_at(int dir_fd, const char* path);
 
 }  // namespace varnel::prompt
