@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -189,6 +191,87 @@ TEST(GatherDocumentsTest, UnreadableFilesAreSkippedAndUnlistableDirectoriesFail)
     std::vector<ContextDoc> seen;
     auto walked = add_scratch_docs(t / "scratch", seen);
     return !walked && walked.error().display() == "io error: Permission denied: " + (t / "scratch/locked").string();
+  }));
+}
+
+// Enough documents to be read on several threads: each comes in its listed place with
+// its own text, and those that cannot be taken are left out wherever they fall.
+TEST(GatherDocumentsTest, ManyDocumentsKeepTheirPlacesAndTexts) {
+  test_support::TempTree t;
+  std::set<std::string> good;
+  // Every tenth name something that is skipped: a FIFO, bytes that are not UTF-8, a
+  // directory.
+  auto add = [&](const std::string& dir, const char* stem, int i) {
+    char file[32];
+    std::snprintf(file, sizeof file, "%s%03d.md", stem, i);
+    const std::string path = dir + file;
+    switch (i % 10) {
+      case 3:
+        t.mkdir(dir);
+        ASSERT_EQ(mkfifo((t / path).c_str(), 0644), 0);
+        break;
+      case 5:
+        t.write(path, "\xff not UTF-8");
+        break;
+      case 7:
+        t.mkdir(path);
+        break;
+      default:
+        t.write(path, std::string(file) + " text");
+        good.insert(file);
+    }
+  };
+  for (int i = 0; i < 150; ++i) add("scratch/", "s", i);
+  for (int i = 0; i < 150; ++i) add("scratch/deep/", "d", i);
+  for (int i = 0; i < 300; ++i) add("", "r", i);
+
+  // The scratch walk takes each directory in the order the system lists it.
+  std::vector<std::string> expected;
+  auto take = [&](const fs::path& dir, const std::string& prefix) {
+    for (const auto& e : fs::directory_iterator(dir)) {
+      const std::string file = e.path().filename().string();
+      if (good.contains(file)) expected.push_back(prefix + file);
+    }
+  };
+  for (const auto& e : fs::directory_iterator(t / "scratch")) {
+    const std::string file = e.path().filename().string();
+    if (file == "deep") take(e.path(), "deep/");
+    if (good.contains(file)) expected.push_back("scratch/" + file);
+  }
+  const size_t scratch_count = expected.size();
+  for (const std::string& file : good) {
+    if (file[0] == 'r') expected.push_back(file);  // the root's, sorted
+  }
+
+  DocumentList list;
+  ASSERT_TRUE(list.add_scratch(t / "scratch").has_value());
+  ASSERT_TRUE(list.add_root(t.path()).has_value());
+  std::vector<ContextDoc> docs;
+  list.read_into(docs);
+  ASSERT_EQ(names(docs), expected);
+  for (size_t i = 0; i < docs.size(); ++i) {
+    EXPECT_EQ(docs[i].content, fs::path(docs[i].name).filename().string() + " text");
+    EXPECT_EQ(docs[i].kind, i < scratch_count ? "scratch" : "docs");
+  }
+}
+
+TEST(GatherDocumentsTest, UnreadableFilesAmongManyAreSkipped) {
+  test_support::TempTree t;
+  fs::permissions(t.path(), fs::perms::all);
+  std::vector<std::string> readable;
+  for (int i = 0; i < 200; ++i) {
+    const std::string name = "n" + std::to_string(1000 + i) + ".md";
+    const fs::path path = t.write(name, name);
+    if (i % 9 == 4) {
+      fs::permissions(path, fs::perms::none);
+    } else {
+      readable.push_back(name);
+    }
+  }
+  EXPECT_TRUE(passes_as_nobody([&] {
+    std::vector<ContextDoc> seen;
+    if (!add_root_docs(t.path(), seen) || names(seen) != readable) return false;
+    return std::all_of(seen.begin(), seen.end(), [](const ContextDoc& d) { return d.content == d.name; });
   }));
 }
 

@@ -78,16 +78,17 @@ std::expected<PromptComponents, EngineError> gather_context(const ContextRequest
   {
     const Clock clock;
     if (request.vndocs) {
+      // Everything is listed first and read in one go, in the order listed.
+      prompt::DocumentList docs;
       std::error_code ec;
       if (const auto scratch = root / "scratch"; std::filesystem::is_directory(scratch, ec)) {
-        if (auto done = prompt::add_scratch_docs(scratch, out.docs); !done) return std::unexpected(done.error());
+        if (auto done = docs.add_scratch(scratch); !done) return std::unexpected(done.error());
       }
       if (request.wave) {
-        if (auto done = prompt::add_roadmap_docs(root, *request.wave, out.docs); !done) {
-          return std::unexpected(done.error());
-        }
+        if (auto done = docs.add_roadmap(root, *request.wave); !done) return std::unexpected(done.error());
       }
-      if (auto done = prompt::add_root_docs(root, out.docs); !done) return std::unexpected(done.error());
+      if (auto done = docs.add_root(root); !done) return std::unexpected(done.error());
+      docs.read_into(out.docs);
     }
     report("gathered docs", clock, count_field(out.docs.size()));
   }
