@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,10 +218,18 @@ void share_work(size_t count, const Work& work) {
         for (std::thread& t : threads) t.join();
       }
     } join_all{threads};
-    try {
-      threads.reserve(helpers);
-      for (size_t i = 0; i < helpers; ++i) threads.emplace_back(run);
-    } catch (...) {
+    if (helpers > 0) {
+      // The helpers start with every signal blocked, so that signals keep going to the
+      // threads of the host, which expects them there.
+      sigset_t all, before;
+      sigfillset(&all);
+      pthread_sigmask(SIG_SETMASK, &all, &before);
+      try {
+        threads.reserve(helpers);
+        for (size_t i = 0; i < helpers; ++i) threads.emplace_back(run);
+      } catch (...) {
+      }
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
     run();
   }
