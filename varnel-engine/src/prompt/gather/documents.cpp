@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -186,6 +187,15 @@ class WorkQueue {
   std::atomic<bool> stopped_{false};
 };
 
+// The cores this process may run on: those of its affinity mask, which a container or
+// taskset may narrow, at least one.
+size_t usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // Calls work(i) for every i below `count`, each on exactly one of the calling thread and
 // up to kMaxThreads - 1 more. The first exception stops the others taking more work and
 // is thrown again once every thread has ended.
@@ -205,7 +215,7 @@ void share_work(size_t count, const Work& work) {
     }
   };
 
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t cores = usable_cores();
   const size_t threads_wanted = std::min<size_t>({cores, kMaxThreads, count / kFilesPerThread});
   const size_t helpers = threads_wanted > 1 ? threads_wanted - 1 : 0;
   std::vector<std::thread> threads;
