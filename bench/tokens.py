@@ -177,12 +177,9 @@ def compare(corpora, ours, theirs, rounds):
 PYPY_WORKER = """
 import json, sys, time
 from varnel import engine
-try:
-    import _varnel_probe
-    # What py_count_tokens does with its text before counting it under PyPy.
-    crossing = lambda t: _varnel_probe.utf8_size(t.encode("utf-8", "surrogatepass"))
-except ImportError:
-    crossing = None
+# What py_count_tokens does with its text before counting it under PyPy: the bytes then
+# go to C through PyPy's foreign-function interface, which hands over their address.
+crossing = lambda t: t.encode("utf-8", "surrogatepass")
 corpora = json.load(open(sys.argv[1]))
 def timed(fn, texts):
     copies = [t.encode().decode() for t in texts]

@@ -86,3 +86,27 @@ def test_every_classified_code_point_cuts_as_the_reference():
         if engine.py_count_tokens(text) != cl100k_oracle.count(oracle, text):
             mismatches.append(hex(points[start]))
     assert mismatches == []
+
+
+# Under PyPy the Python front of py_count_tokens calls the module's C entry through PyPy's
+# own foreign-function interface; the C extension function is only its fallback, taken
+# when the direct call reports a failure (a count of 0).
+needs_pypy = pytest.mark.skipif(sys.implementation.name != "pypy", reason="the direct entry is PyPy's")
+
+
+@needs_pypy
+def test_pypy_counts_through_the_direct_entry(monkeypatch):
+    front = engine.py_count_tokens.__globals__
+    assert front["_count_utf8_direct"] is not None
+    fallback = []
+    monkeypatch.setitem(front, "_count_utf8", lambda data: fallback.append(data) or 0)
+    assert engine.py_count_tokens("hello world") == 2
+    assert engine.py_count_tokens(text="a\udc80 \ud83d\ude00") == engine.py_count_tokens("a\ufffd \U0001f600")
+    assert fallback == []
+
+
+@needs_pypy
+def test_pypy_falls_back_when_the_direct_entry_fails(monkeypatch):
+    front = engine.py_count_tokens.__globals__
+    monkeypatch.setitem(front, "_count_utf8_direct", lambda data, size: 0)
+    assert engine.py_count_tokens("hello world") == 2

@@ -128,17 +128,6 @@ Note note(std::string text) { return {std::move(text), {}}; }
 // crossing from str to UTF-8 on its own with it.
 uint64_t text_size(std::string text) { return text.size(); }
 
-// The size of UTF-8 bytes handed to C: under PyPy, py_count_tokens encodes its text and
-// hands C the bytes, and the benchmark times that crossing with this.
-PyObject* utf8_size(PyObject*, PyObject* bytes) {
-  char* data = nullptr;
-  Py_ssize_t size = 0;
-  if (PyBytes_AsStringAndSize(bytes, &data, &size) < 0) return nullptr;
-  return PyLong_FromSsize_t(size);
-}
-
-PyMethodDef utf8_size_def = {"utf8_size", utf8_size, METH_O, nullptr};
-
 // The str the module builds of a text given as parts: a list of bytes, one per part.
 PyObject* joined(PyObject*, PyObject* list) {
   const bind::Ref items = bind::Ref::steal(PySequence_Fast(list, "joined() takes a list of bytes"));
@@ -243,7 +232,6 @@ bool add_probe_members(PyObject* m) {
          bind::add_function<fail>(m, "fail", Text{"text", bind::TextForm::WithNul}) &&
          bind::add_function<fault>(m, "fault", Text{"kind"}) &&
          bind::add_function<text_size>(m, "text_size", Text{"text", bind::TextForm::Tokens}) &&
-         bind::add_member(m, "utf8_size", bind::Ref::steal(PyCFunction_NewEx(&utf8_size_def, nullptr, nullptr))) &&
          bind::add_member(m, "joined", bind::Ref::steal(PyCFunction_NewEx(&joined_def, nullptr, nullptr)));
 }
 

@@ -3,6 +3,8 @@
 #include "engine/registry.hpp"
 
 #ifdef PYPY_VERSION
+#include <dlfcn.h>
+
 #include <string>
 #include <string_view>
 
@@ -21,7 +23,26 @@ uint64_t py_count_tokens(std::string text) { return count_tokens(text); }
 // one that encodes the text itself and hands C its UTF-8 bytes; every other call (a str
 // subclass, a wrong type, wrong arguments) goes on to the C function, whose errors stay
 // the module's own.
+//
+// The bytes go to C through PyPy's own foreign-function interface where it can load this
+// module's varnel_count_utf8: its JIT calls that directly, where a call through the C
+// extension layer costs more than counting a short prompt. A count of 0 (which no text
+// has) says the direct call failed; the C extension function then counts, and reports
+// the failure as it would.
 constexpr const char* kCountTokensOfStr = R"(
+def _load_count_utf8(path):
+    try:
+        import _cffi_backend as ffi
+        signature = ffi.new_function_type(
+            (ffi.new_pointer_type(ffi.new_primitive_type("char")), ffi.new_primitive_type("size_t")),
+            ffi.new_primitive_type("unsigned long long"), 0)
+        library = ffi.load_library(path)
+        return library, library.load_function(signature, "varnel_count_utf8")
+    except Exception:
+        return None, None
+
+_library, _count_utf8_direct = _load_count_utf8(_library_path) if _library_path else (None, None)
+
 def py_count_tokens(*args, **kwargs):
     if len(args) == 1 and not kwargs:
         text = args[0]
@@ -30,7 +51,12 @@ def py_count_tokens(*args, **kwargs):
     else:
         text = None
     if type(text) is str:
-        return _count_utf8(text.encode("utf-8", "surrogatepass"))
+        data = text.encode("utf-8", "surrogatepass")
+        if _count_utf8_direct is not None:
+            count = _count_utf8_direct(data, len(data))
+            if count:
+                return count
+        return _count_utf8(data)
     return _count_str(*args, **kwargs)
 
 py_count_tokens.__wrapped__ = _count_str
@@ -66,16 +92,43 @@ std::string join_surrogates(std::string_view bytes) {
   return out;
 }
 
+uint64_t count_utf8_bytes(std::string_view text) {
+  return is_valid_utf8(text) ? count_tokens(text) : count_tokens(join_surrogates(text));
+}
+
 PyObject* count_utf8(PyObject*, PyObject* bytes) {
   char* data = nullptr;
   Py_ssize_t size = 0;
   if (PyBytes_AsStringAndSize(bytes, &data, &size) < 0) return nullptr;
-  const std::string_view text(data, static_cast<size_t>(size));
-  const uint64_t count = is_valid_utf8(text) ? count_tokens(text) : count_tokens(join_surrogates(text));
-  return PyLong_FromUnsignedLongLong(count);
+  return bind::guarded("py_count_tokens", [&]() -> PyObject* {
+    return PyLong_FromUnsignedLongLong(count_utf8_bytes({data, static_cast<size_t>(size)}));
+  });
 }
 
 PyMethodDef count_utf8_def = {"_count_utf8", count_utf8, METH_O, nullptr};
+
+}  // namespace
+}  // namespace varnel::py
+
+// The direct entry of the Python function above: the count of UTF-8 `data` encoded with
+// surrogatepass, or 0 when counting failed (the one failure is running out of memory).
+extern "C" [[gnu::visibility("default")]] uint64_t varnel_count_utf8(const char* data, size_t size) noexcept {
+  try {
+    return varnel::py::count_utf8_bytes({data, size});
+  } catch (...) {
+    return 0;
+  }
+}
+
+namespace varnel::py {
+namespace {
+
+// The file this module was loaded from, for the Python function to load its entry from.
+std::string library_path() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&varnel_count_utf8), &info) == 0 || !info.dli_fname) return {};
+  return info.dli_fname;
+}
 
 // Replaces the module's py_count_tokens with the Python function above.
 bool count_through_bytes(PyObject* engine) {
@@ -84,11 +137,14 @@ bool count_through_bytes(PyObject* engine) {
   const char* module_name = PyModule_GetName(engine);
   bind::Ref name = bind::Ref::steal(module_name ? PyUnicode_FromString(module_name) : nullptr);
   bind::Ref globals = bind::Ref::steal(PyDict_New());
-  if (!of_str || !of_utf8 || !name || !globals) return false;
+  const std::string path = library_path();
+  bind::Ref library = bind::Ref::steal(path.empty() ? bind::none() : bind::path_text(path));
+  if (!of_str || !of_utf8 || !name || !globals || !library) return false;
   if (PyDict_SetItemString(globals.get(), "__name__", name.get()) < 0 ||
       PyDict_SetItemString(globals.get(), "__builtins__", PyEval_GetBuiltins()) < 0 ||
       PyDict_SetItemString(globals.get(), "_count_str", of_str.get()) < 0 ||
-      PyDict_SetItemString(globals.get(), "_count_utf8", of_utf8.get()) < 0) {
+      PyDict_SetItemString(globals.get(), "_count_utf8", of_utf8.get()) < 0 ||
+      PyDict_SetItemString(globals.get(), "_library_path", library.get()) < 0) {
     return false;
   }
   bind::Ref done = bind::Ref::steal(PyRun_String(kCountTokensOfStr, Py_file_input, globals.get(), globals.get()));
