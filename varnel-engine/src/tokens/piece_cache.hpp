@@ -2,6 +2,10 @@
 // Counts of recently merged pieces. A piece that is no token costs a byte-pair merge of a
 // dozen table lookups where a token costs one, and the same identifiers and words recur
 // throughout a text and from one prompt to the next: each thread remembers its merges.
+// Most such pieces are short: they are kept in entries of half a cache line, so that a
+// prompt's whole vocabulary of them fits (a repository's own text has some five thousand;
+// a cache smaller than the vocabulary it cycles through keeps almost nothing, since each
+// piece is evicted before it recurs).
 
 #include <array>
 #include <cstddef>
@@ -10,11 +14,13 @@
 
 namespace varnel::tokens {
 
-class PieceCache {
-  static constexpr size_t kWords = 7;
+namespace detail {
 
+// Pieces up to 8 * kWords bytes, in 2^kSetBits sets of four entries, each set keeping its
+// most recently stored first.
+template <size_t kWords, size_t kSetBits>
+class PieceTable {
  public:
-  // Longer pieces are rare and not remembered.
   static constexpr size_t kMaxPiece = 8 * kWords;
 
   // The remembered count of p[0, n), or 0 when there is none (n <= kMaxPiece).
@@ -41,7 +47,6 @@ class PieceCache {
 
  private:
   static constexpr size_t kWays = 4;
-  static constexpr size_t kSetBits = 10;  // 4096 entries of 64 bytes
 
   // A piece is its bytes zero-padded and its length; size 0 marks an empty entry.
   struct Entry {
@@ -64,6 +69,35 @@ class PieceCache {
   }
 
   std::array<Entry, kWays << kSetBits> entries_{};
+};
+
+}  // namespace detail
+
+// 320 kB: the short table 256 kB, the long one 64 kB.
+class PieceCache {
+  using Short = detail::PieceTable<3, 11>;  // 8192 entries of 32 bytes
+  using Long = detail::PieceTable<7, 8>;    // 1024 entries of 64 bytes
+
+ public:
+  // Longer pieces are rare and not remembered.
+  static constexpr size_t kMaxPiece = Long::kMaxPiece;
+  static constexpr size_t kMaxShortPiece = Short::kMaxPiece;
+
+  // As PieceTable's, for any n <= kMaxPiece.
+  [[gnu::always_inline]] uint32_t find(const uint8_t* p, size_t n) const {
+    return n <= Short::kMaxPiece ? short_.find(p, n) : long_.find(p, n);
+  }
+  void store(const uint8_t* p, size_t n, uint32_t count) {
+    if (n <= Short::kMaxPiece) {
+      short_.store(p, n, count);
+    } else {
+      long_.store(p, n, count);
+    }
+  }
+
+ private:
+  Short short_;
+  Long long_;
 };
 
 }  // namespace varnel::tokens
