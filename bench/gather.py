@@ -9,9 +9,11 @@ so that a busy machine slows them alike; medians are reported.
 
 format() is set against the rendering it replaced (each section formatted on its own,
 joined, then decoded into a str), which the test-only module keeps for this comparison, on
-the same gathered record, the two alternating in rounds of their own. How much of a
-megabyte str's cost is the system mapping fresh pages for it depends on what the heap went
-through just before, so format() is also shown as timed among the gathering's rounds.
+the same gathered record. Much of a megabyte str's cost can be the system mapping fresh
+pages for it, and how many it needs depends on what the heap went through just before, so
+the two are timed in three settings: each right after a gathering, as the front end calls
+it (the target's measure); the two alternating in rounds of their own, each where the
+other has just freed its megabytes; each in a loop of its own, where the heap has settled.
 """
 import pathlib
 import statistics
@@ -101,9 +103,11 @@ def main():
         assert both.format() == text and both.format_by_sections() == text, "the renderings differ"
 
         t_gather, t_docs, t_git, t_format = interleaved_medians(gather, gather_without_git, git_alone, components.format)
-        # The two renderings alternate in a loop of their own: each then runs where the
-        # other has just freed its megabytes, and neither inherits the gathering's heap.
-        t_new, t_old = interleaved_medians(both.format, both.format_by_sections)
+        # Each rendering right after a gathering of its own, the two in turn.
+        _, t_new, _, t_old = interleaved_medians(gather, both.format, gather, both.format_by_sections)
+        t_new_alt, t_old_alt = interleaved_medians(both.format, both.format_by_sections)
+        (t_new_own,) = interleaved_medians(both.format)
+        (t_old_own,) = interleaved_medians(both.format_by_sections)
         share = t_docs / t_gather
         speedup = t_old / t_new
         print("python {} ({})".format(sys.version.split()[0], sys.implementation.name))
@@ -111,13 +115,16 @@ def main():
             t_gather * 1e3, len(text.encode()) / 1e6))
         print("  the same without git         {:8.2f} ms".format(t_docs * 1e3))
         print("same git via subprocess        {:8.2f} ms  ({} commands)".format(t_git * 1e3, len(commands)))
-        print("format() of the result         {:8.2f} ms".format(t_format * 1e3))
-        print("  the former rendering         {:8.2f} ms  (format() on the same record: {:.2f} ms)".format(
-            t_old * 1e3, t_new * 1e3))
+        print("format() of the result         {:8.2f} ms  (among the gathering's rounds)".format(t_format * 1e3))
+        for label, new, old in [("each right after a gathering", t_new, t_old),
+                                ("the two alternating", t_new_alt, t_old_alt),
+                                ("each in a loop of its own", t_new_own, t_old_own)]:
+            print("  {:<28} format() {:6.2f} ms, the former rendering {:6.2f} ms: {:4.1f}x".format(
+                label, new * 1e3, old * 1e3, old / new))
         print("share that is not git: {:.1%} measured, {:.1%} by subtracting subprocess git (target at most {:.0%}): {}"
               .format(share, max(0.0, t_gather - t_git) / t_gather, TARGET_SHARE,
                       "met" if share <= TARGET_SHARE else "MISSED"))
-        print("format() speed-up over the former rendering: {:.1f}x (target at least {:.0f}x): {}".format(
+        print("format() speed-up over the former rendering, right after a gathering: {:.1f}x (target at least {:.0f}x): {}".format(
             speedup, TARGET_FORMAT_SPEEDUP, "met" if speedup >= TARGET_FORMAT_SPEEDUP else "MISSED"))
 
 if __name__ == "__main__":
