@@ -19,6 +19,8 @@ varnel-engine/src/tokens/rank_table.{hpp,cpp}; all integers are little-endian:
              A token sits in the first free entry from its hash's bucket on (linear probing
              by bucket); tokens go in by rank, so the frequent ones sit in their home bucket.
     pairs    u32[65536]  rank of the two-byte token b0 b1 at b0 << 8 | b1, 0xFFFFFFFF if none
+    chars    u8[65536]   at each code point written in two or three bytes, when the merge may
+             start with its bytes as one part (bpe.cpp; see char_flags below), else 0
     tails    u8[tail_size]  bytes 8.. of the tokens longer than 8 bytes, then 8 zero bytes
 """
 
@@ -29,7 +31,7 @@ import struct
 import sys
 
 MAGIC = b"VNCL100K"
-VERSION = 2
+VERSION = 3
 HEADER_SIZE = 64
 BUCKET_BITS = 16
 BUCKET_ENTRIES = 4
@@ -77,6 +79,73 @@ def read_ranks(path, sha256):
     return ordered
 
 
+def merge_ranks(data, ranks):
+    """The parts the byte-pair merge leaves of `data` on its own, and the greatest rank
+    among its merges (-1 when there are none)."""
+    parts = [bytes([b]) for b in data]
+    greatest = -1
+    while len(parts) > 1:
+        best = None
+        for i in range(len(parts) - 1):
+            rank = ranks.get(parts[i] + parts[i + 1])
+            if rank is not None and (best is None or rank < best[0]):
+                best = (rank, i)
+        if best is None:
+            break
+        rank, i = best
+        greatest = max(greatest, rank)
+        parts[i : i + 2] = [parts[i] + parts[i + 1]]
+    return len(parts), greatest
+
+
+CHAR_WHOLE, CHAR_AFTER_CONTINUATION, CHAR_BEFORE_LEAD = 4, 1, 2
+
+
+def char_flags(tokens):
+    """For each code point written in two or three bytes, whether the merge of a piece may
+    take the character's bytes as one part from the start (the counts come out the same):
+
+      CHAR_WHOLE               its bytes merge into one token by themselves, the greatest
+                               rank among those merges being R;
+      CHAR_AFTER_CONTINUATION  and every token that is a continuation byte (maybe with
+                               more before it) followed by a non-empty beginning of the
+                               character ranks above R;
+      CHAR_BEFORE_LEAD         and every token that is a non-empty end of the character
+                               followed by a lead byte (maybe with more after it) ranks
+                               above R.
+
+    So where the character follows a continuation byte, or starts the piece, no merge
+    across its start can come before its own merges, and likewise at its end; its own
+    merges then happen, in the same order, whatever goes on around them, and nothing
+    joins it before they are done, since any such merge ranks above R too.
+    """
+    ranks = {token: rank for rank, token in enumerate(tokens)}
+    none = len(tokens)
+    # The least rank of a token ending in `s` after a continuation byte, and of one
+    # starting with `s` before a lead byte, for every `s` of up to three bytes.
+    least_ending, least_starting = {}, {}
+    for rank, token in enumerate(tokens):
+        for k in range(1, min(len(token) - 1, 3) + 1):
+            if 0x80 <= token[-k - 1] < 0xC0:
+                least_ending.setdefault(token[-k:], rank)
+            if token[k] >= 0xC0:
+                least_starting.setdefault(token[:k], rank)
+    flags = bytearray(65536)
+    for cp in range(0x80, 0x10000):
+        if 0xD800 <= cp < 0xE000:
+            continue
+        char = chr(cp).encode()
+        parts, greatest = merge_ranks(char, ranks)
+        if parts != 1:
+            continue
+        flags[cp] = CHAR_WHOLE
+        if all(least_ending.get(char[:j], none) > greatest for j in range(1, len(char) + 1)):
+            flags[cp] |= CHAR_AFTER_CONTINUATION
+        if all(least_starting.get(char[j:], none) > greatest for j in range(len(char))):
+            flags[cp] |= CHAR_BEFORE_LEAD
+    return bytes(flags)
+
+
 def build_blob(tokens):
     if len(tokens) >= 1 << 17 or max(map(len, tokens)) > 128:
         sys.exit("make_rank_blob: the entry format holds at most 2^17 - 1 tokens of 1..128 bytes")
@@ -108,7 +177,7 @@ def build_blob(tokens):
     return b"".join(
         [header]
         + [struct.pack("<QII", *(entry or (0, 0, 0))) for entry in entries]
-        + [struct.pack("<%dI" % len(pairs), *pairs)]
+        + [struct.pack("<%dI" % len(pairs), *pairs), char_flags(tokens)]
         + tails
         + [bytes(8)]
     )

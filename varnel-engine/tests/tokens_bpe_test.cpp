@@ -21,12 +21,60 @@ std::string random_piece(std::mt19937& rng) {
   return out;
 }
 
+std::string utf8(char32_t cp) {
+  if (cp < 0x800) return {char(0xC0 | cp >> 6), char(0x80 | (cp & 0x3F))};
+  return {char(0xE0 | cp >> 12), char(0x80 | (cp >> 6 & 0x3F)), char(0x80 | (cp & 0x3F))};
+}
+
+// Words of scripts written in two or three bytes a character, as the pieces of a text
+// beyond Latin script are, with now and then a space, a letter, a mark or a stray byte
+// before, among or after the characters.
+std::string random_word(std::mt19937& rng) {
+  static const char32_t ranges[][2] = {{0x00C0, 0x00FF}, {0x0391, 0x03C9}, {0x0400, 0x045F}, {0x05D0, 0x05EA},
+                                       {0x0620, 0x064A}, {0x0900, 0x097F}, {0x0E01, 0x0E5B}, {0x10D0, 0x10FA},
+                                       {0x3040, 0x30FF}, {0x4E00, 0x4FFF}, {0xAC00, 0xAD00}, {0x0800, 0x0900}};
+  static const std::string others[] = {" ", "a", ".", "\x80", "\xC3", "\xE4\xB8", "\xBF\xBF", "\xF0\x9F\x98\x80"};
+  const auto& first = ranges[rng() % std::size(ranges)];
+  const auto& second = rng() % 4 ? first : ranges[rng() % std::size(ranges)];
+  const size_t chars = 1 + rng() % (rng() % 8 ? 12 : 60);
+  std::string out;
+  for (size_t i = 0; i < chars; ++i) {
+    if (rng() % 10 == 0) out += others[rng() % std::size(others)];
+    const auto& range = rng() % 2 ? first : second;
+    out += utf8(range[0] + rng() % (range[1] - range[0] + 1));
+  }
+  if (rng() % 10 == 0) out += others[rng() % std::size(others)];
+  return out;
+}
+
+// The scan takes whole characters as parts where the table allows it; the queue always
+// starts from single bytes.
 TEST(TokensBpeTest, ScanAndQueueMergesAgree) {
   const RankTable& table = *shared_encoder();
   std::mt19937 rng(11);
   for (int round = 0; round < 5000; ++round) {
     const std::string piece = random_piece(rng);
     ASSERT_EQ(merge_count_queue(table, piece), merge_count_scan(table, piece)) << testing::PrintToString(piece);
+  }
+  for (int round = 0; round < 100000; ++round) {
+    const std::string piece = random_word(rng);
+    ASSERT_EQ(merge_count_queue(table, piece), merge_count_scan(table, piece)) << testing::PrintToString(piece);
+  }
+}
+
+TEST(TokensBpeTest, CharactersAreTakenWholeOnlyWhereTheirNeighboursAllowIt) {
+  // Each piece has a character that would count differently taken whole from the start:
+  // the one before a lead byte starts a token with the next character's bytes ("初始化" is
+  // one token, whose merge takes the bytes of 初 before they make 初), or the one after a
+  // continuation byte ends one with the character before.
+  const RankTable& table = *shared_encoder();
+  const struct {
+    std::string piece;
+    uint64_t count;
+  } cases[] = {{"初始化", 1}, {"思始化", 2}, {"高认", 3}, {"†택", 2}, {"⠀장", 3}, {" раБ", 2}, {"обраЕ", 2}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(merge_count_queue(table, c.piece), c.count) << c.piece;
+    EXPECT_EQ(merge_count_scan(table, c.piece), c.count) << c.piece;
   }
 }
 

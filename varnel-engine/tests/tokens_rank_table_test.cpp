@@ -94,6 +94,74 @@ TEST(TokensRankTableTest, EmbeddedTableHoldsExactlyThePublishedRanks) {
   EXPECT_EQ(table.rank_of(std::string(table.max_token_size() + 1, ' ')), kNoRank);
 }
 
+// The character flags worked out again from the published ranks, the slow way: a
+// character's own merge, then every token checked against it.
+TEST(TokensRankTableTest, CharacterFlagsFollowFromThePublishedRanks) {
+  const auto ranks = published_ranks();
+  const auto is_continuation = [](char c) { return (uint8_t(c) & 0xC0) == 0x80; };
+  const auto is_lead = [](char c) { return uint8_t(c) >= 0xC0; };
+  // The least rank of a token that ends with s right after a continuation byte, and of
+  // one that starts with s right before a lead byte.
+  std::unordered_map<std::string, uint32_t> least_ending, least_starting;
+  for (const auto& [token, rank] : ranks) {
+    for (size_t k = 1; k < token.size() && k <= 3; ++k) {
+      if (is_continuation(token[token.size() - k - 1])) {
+        auto [it, added] = least_ending.emplace(token.substr(token.size() - k), rank);
+        if (!added) it->second = std::min(it->second, rank);
+      }
+      if (is_lead(token[k])) {
+        auto [it, added] = least_starting.emplace(token.substr(0, k), rank);
+        if (!added) it->second = std::min(it->second, rank);
+      }
+    }
+  }
+  const auto least = [](const auto& map, const std::string& s) {
+    const auto it = map.find(s);
+    return it == map.end() ? kNoRank : it->second;
+  };
+  const RankTable& table = embedded();
+  size_t whole = 0, anywhere = 0;
+  for (uint32_t cp = 0x80; cp < 0x10000; ++cp) {
+    if (cp >= 0xD800 && cp < 0xE000) {
+      ASSERT_EQ(table.char_flags(cp), 0) << cp;
+      continue;
+    }
+    std::string text = cp < 0x800 ? std::string{char(0xC0 | cp >> 6), char(0x80 | (cp & 0x3F))}
+                                  : std::string{char(0xE0 | cp >> 12), char(0x80 | (cp >> 6 & 0x3F)),
+                                                char(0x80 | (cp & 0x3F))};
+    // The character's own merge, one least pair at a time.
+    std::vector<std::string> parts;
+    for (const char c : text) parts.emplace_back(1, c);
+    uint32_t greatest = 0;
+    for (;;) {
+      size_t at = parts.size();
+      uint32_t best = kNoRank;
+      for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        const uint32_t rank = least(ranks, parts[i] + parts[i + 1]);
+        if (rank < best) best = rank, at = i;
+      }
+      if (at == parts.size()) break;
+      greatest = std::max(greatest, best);
+      parts[at] += parts[at + 1];
+      parts.erase(parts.begin() + long(at) + 1);
+    }
+    uint8_t expected = 0;
+    if (parts.size() == 1) {
+      expected = kCharWhole;
+      bool after = true, before = true;
+      for (size_t j = 1; j <= text.size(); ++j) after &= least(least_ending, text.substr(0, j)) > greatest;
+      for (size_t j = 0; j < text.size(); ++j) before &= least(least_starting, text.substr(j)) > greatest;
+      expected |= (after ? kCharAfterContinuation : 0) | (before ? kCharBeforeLead : 0);
+    }
+    ASSERT_EQ(table.char_flags(cp), expected) << "U+" << std::hex << cp;
+    whole += expected != 0;
+    anywhere += expected == (kCharWhole | kCharAfterContinuation | kCharBeforeLead);
+  }
+  // Enough characters to matter: most of the common letters of several scripts.
+  EXPECT_GT(whole, 1000u);
+  EXPECT_GT(anywhere, 800u);
+}
+
 std::vector<std::byte> embedded_copy() {
   const auto blob = embedded_cl100k_blob();
   return {blob.begin(), blob.end()};
@@ -110,7 +178,8 @@ TEST(TokensRankTableTest, DamagedBlobsAreRejected) {
   const std::vector<std::byte> good = embedded_copy();
   ASSERT_TRUE(RankTable::from_blob(good).has_value());
   const uint32_t tokens = get32(good, 12), bucket_bits = get32(good, 16), tail_size = get32(good, 24);
-  const size_t entries = 64, entry_count = size_t(4) << bucket_bits, pairs = entries + 16 * entry_count;
+  const size_t entries = 64, entry_count = size_t(4) << bucket_bits, pairs = entries + 16 * entry_count,
+               chars = pairs + 4 * 65536;
   // The offset of the first entry that satisfies `want`, given its meta word and position.
   const auto find_entry = [&](auto want) {
     for (size_t e = 0; e < entry_count; ++e) {
@@ -147,6 +216,12 @@ TEST(TokensRankTableTest, DamagedBlobsAreRejected) {
       {"tail past the tails", [&](auto& b) { put32(b, long_token + 12, tail_size); }, Kind::BadLayout},
       {"gap in a bucket", [&](auto& b) { put32(b, bucket_start + 8, 0); }, Kind::BadLayout},
       {"pair rank out of range", [&](auto& b) { put32(b, pairs + 4 * 97, tokens); }, Kind::BadLayout},
+      // U+0411 is a token by itself; U+0800 (E0 A0 80) is not.
+      {"flags of a one-byte character", [&](auto& b) { b[chars + 'a'] = std::byte{kCharWhole}; }, Kind::BadLayout},
+      {"flags of a surrogate", [&](auto& b) { b[chars + 0xD800] = std::byte{kCharWhole}; }, Kind::BadLayout},
+      {"unknown flag", [&](auto& b) { b[chars + 0x0411] = std::byte{kCharWhole | 8}; }, Kind::BadLayout},
+      {"whole character that is no token", [&](auto& b) { b[chars + 0x0800] = std::byte{kCharWhole}; },
+       Kind::BadLayout},
   };
   for (const auto& c : cases) {
     std::vector<std::byte> blob = good;

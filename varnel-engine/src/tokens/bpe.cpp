@@ -17,6 +17,24 @@ static_assert(kScanLimit <= 256);
 
 const uint8_t* bytes_of(std::string_view piece) { return reinterpret_cast<const uint8_t*>(piece.data()); }
 
+// The length of the part the merge may start with at p[i] (i < n): the whole character
+// there when the table's flags allow it where it stands, else the one byte. Most pieces
+// beyond Latin script are made of such characters, whose bytes would otherwise take a
+// merge each (or two) before the merging that decides the count begins.
+[[gnu::always_inline]] inline size_t first_part(const RankTable& table, const uint8_t* p, size_t i, size_t n) {
+  const uint8_t lead = p[i];
+  if (lead < 0xC2 || lead >= 0xF0) return 1;
+  const size_t size = lead < 0xE0 ? 2 : 3;
+  if (n - i < size || (p[i + 1] & 0xC0) != 0x80 || (size == 3 && (p[i + 2] & 0xC0) != 0x80)) return 1;
+  const uint32_t cp = size == 2 ? uint32_t(lead & 0x1F) << 6 | (p[i + 1] & 0x3F)
+                                : uint32_t(lead & 0x0F) << 12 | uint32_t(p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F);
+  if (size == 3 && cp < 0x800) return 1;  // an overlong form: not that character's bytes
+  const uint8_t flags = table.char_flags(cp);
+  const bool start_ok = i == 0 || ((p[i - 1] & 0xC0) == 0x80 && (flags & kCharAfterContinuation));
+  const bool end_ok = i + size == n || (p[i + size] >= 0xC0 && (flags & kCharBeforeLead));
+  return (flags & kCharWhole) && start_ok && end_ok ? size : 1;
+}
+
 // The scan: parts stay where their first byte is, linked by `next` and `prev`; key[i] is
 // the rank of part i joined with the part after it, shifted left past the part's index,
 // so that the least key names the least rank and, of equal ranks, the leftmost part.
@@ -26,12 +44,24 @@ template <typename Key, int kShift>
 uint64_t scan_merge(const RankTable& table, const uint8_t* p, size_t n, Key* key, uint32_t* next, uint32_t* prev) {
   constexpr Key kNone = std::numeric_limits<Key>::max();
   const auto key_of = [](size_t i, uint32_t rank) { return rank == kNoRank ? kNone : Key(rank) << kShift | Key(i); };
-  for (size_t i = 0; i < n; ++i) {
-    next[i] = uint32_t(i + 1);
-    prev[i] = uint32_t(i - 1);
-    key[i] = i + 1 < n ? key_of(i, table.pair_rank(p[i], p[i + 1])) : kNone;
+  size_t parts = 0;
+  for (size_t i = 0, last = size_t(-1); i < n; ++parts) {
+    const size_t size = first_part(table, p, i, n);
+    for (size_t j = i + 1; j < i + size; ++j) key[j] = kNone;
+    next[i] = uint32_t(i + size);
+    prev[i] = uint32_t(last);
+    last = i;
+    i += size;
   }
-  size_t parts = n;
+  for (size_t i = 0; i < n; i = next[i]) {
+    const size_t right = next[i];
+    if (right == n) {
+      key[i] = kNone;
+      break;
+    }
+    const size_t end = next[right];
+    key[i] = key_of(i, end - i == 2 ? table.pair_rank(p[i], p[i + 1]) : table.rank_of(p + i, end - i));
+  }
   for (;;) {
     Key best = kNone;
     for (size_t i = 0; i < n; ++i) best = std::min(best, key[i]);

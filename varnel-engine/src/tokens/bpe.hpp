@@ -17,8 +17,9 @@ uint64_t count_piece_tokens(const RankTable& table, std::string_view piece);
 uint64_t merge_count(const RankTable& table, std::string_view piece);
 
 // The two merge strategies count_piece_tokens chooses between by length; both give the
-// same count on every piece. The scan is quadratic and cheap on short pieces; the queue
-// keeps long pieces (a megabyte of one letter) near linear.
+// same count on every piece. The scan is quadratic and cheap on short pieces, and starts
+// from whole characters where the table's flags allow it; the queue keeps long pieces (a
+// megabyte of one letter) near linear, and starts from single bytes.
 uint64_t merge_count_scan(const RankTable& table, std::string_view piece);
 uint64_t merge_count_queue(const RankTable& table, std::string_view piece);
 

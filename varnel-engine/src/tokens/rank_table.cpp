@@ -13,12 +13,13 @@ namespace {
 static_assert(std::endian::native == std::endian::little, "the rank blob is little-endian");
 
 constexpr char kMagic[8] = {'V', 'N', 'C', 'L', '1', '0', '0', 'K'};
-constexpr uint32_t kVersion = 2;
+constexpr uint32_t kVersion = 3;
 constexpr size_t kHeaderSize = 64;  // buckets start on a cache line
 using detail::kBucketEntries;
 using detail::kEntrySize;
 constexpr size_t kBucketSize = kEntrySize * kBucketEntries;
 constexpr size_t kPairCount = 65536;
+constexpr size_t kCharCount = 65536;
 constexpr size_t kPadding = 8;
 using detail::kRankBits;
 using detail::kRankMask;
@@ -42,7 +43,7 @@ std::expected<RankTable, RankTableError> RankTable::from_blob(std::span<const st
   const auto* base = reinterpret_cast<const uint8_t*>(blob.data());
   if (blob.size() < kHeaderSize) return std::unexpected(error(Kind::Truncated, "no header"));
   if (std::memcmp(base, kMagic, sizeof kMagic) != 0 || load32(base + 8) != kVersion) {
-    return std::unexpected(error(Kind::BadHeader, "not a version 2 cl100k table"));
+    return std::unexpected(error(Kind::BadHeader, "not a version 3 cl100k table"));
   }
   const uint32_t token_count = load32(base + 12), bucket_bits = load32(base + 16), max_size = load32(base + 20),
                  tail_size = load32(base + 24);
@@ -51,7 +52,7 @@ std::expected<RankTable, RankTableError> RankTable::from_blob(std::span<const st
     return std::unexpected(error(Kind::BadHeader, "sizes out of range"));
   }
   const uint64_t bucket_count = uint64_t(1) << bucket_bits;
-  const uint64_t expected = kHeaderSize + kBucketSize * bucket_count + 4 * kPairCount + tail_size + kPadding;
+  const uint64_t expected = kHeaderSize + kBucketSize * bucket_count + 4 * kPairCount + kCharCount + tail_size + kPadding;
   if (blob.size() != expected) {
     return std::unexpected(
         error(Kind::Truncated, fmt::format("{} bytes where the header needs {}", blob.size(), expected)));
@@ -60,7 +61,8 @@ std::expected<RankTable, RankTableError> RankTable::from_blob(std::span<const st
   RankTable table;
   table.buckets_ = base + kHeaderSize;
   table.pairs_ = table.buckets_ + kBucketSize * bucket_count;
-  table.tails_ = table.pairs_ + 4 * kPairCount;
+  table.chars_ = table.pairs_ + 4 * kPairCount;
+  table.tails_ = table.chars_ + kCharCount;
   table.token_count_ = token_count;
   table.bucket_mask_ = uint32_t(bucket_count - 1);
   table.max_token_size_ = max_size;
@@ -94,6 +96,20 @@ std::expected<RankTable, RankTableError> RankTable::from_blob(std::span<const st
     const uint32_t rank = load32(table.pairs_ + 4 * i);
     if (rank != kNoRank && rank >= token_count) {
       return std::unexpected(error(Kind::BadLayout, fmt::format("pair {}", i)));
+    }
+  }
+  // Flags only where a character takes two or three bytes, and kCharWhole only where
+  // those bytes are a token.
+  for (uint32_t cp = 0; cp < kCharCount; ++cp) {
+    const uint8_t flags = table.chars_[cp];
+    if (flags == 0) continue;
+    const bool surrogate = cp >= 0xD800 && cp < 0xE000;
+    const uint8_t bytes[3] = {uint8_t(cp < 0x800 ? 0xC0 | cp >> 6 : 0xE0 | cp >> 12),
+                              uint8_t(cp < 0x800 ? 0x80 | (cp & 0x3F) : 0x80 | (cp >> 6 & 0x3F)),
+                              uint8_t(0x80 | (cp & 0x3F))};
+    if (cp < 0x80 || surrogate || flags > (kCharWhole | kCharAfterContinuation | kCharBeforeLead) ||
+        !(flags & kCharWhole) || table.rank_of(bytes, cp < 0x800 ? 2 : 3) == kNoRank) {
+      return std::unexpected(error(Kind::BadLayout, fmt::format("character flags of U+{:04X}", cp)));
     }
   }
   for (int b = 0; b < 256; ++b) {

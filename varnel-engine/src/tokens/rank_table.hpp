@@ -15,6 +15,12 @@ namespace varnel::tokens {
 
 inline constexpr uint32_t kNoRank = 0xFFFFFFFF;
 
+// The bits of RankTable::char_flags: when a merge may start with a character's bytes as
+// one part, its count coming out the same (scripts/make_rank_blob.py shows why).
+inline constexpr uint8_t kCharWhole = 4;               // its bytes merge into one token alone
+inline constexpr uint8_t kCharAfterContinuation = 1;  // also right after a byte 0x80-0xBF
+inline constexpr uint8_t kCharBeforeLead = 2;         // also right before a byte 0xC0-0xFF
+
 // Why a blob is not a usable table.
 struct RankTableError {
   enum class Kind { Truncated, BadHeader, BadLayout };
@@ -93,6 +99,10 @@ class RankTable {
     return rank;
   }
 
+  // The kChar* flags of the code point `cp` (cp < 0x10000); 0 for those written in one
+  // byte and for surrogates.
+  uint8_t char_flags(uint32_t cp) const { return chars_[cp]; }
+
   // Lookups in steps, so that a caller can have many table reads in flight at once: make
   // each string's key, prefetch, then look up.
   struct Key {
@@ -129,6 +139,7 @@ class RankTable {
 
   const uint8_t* buckets_ = nullptr;
   const uint8_t* pairs_ = nullptr;
+  const uint8_t* chars_ = nullptr;
   const uint8_t* tails_ = nullptr;
   uint32_t token_count_ = 0;
   uint32_t bucket_mask_ = 0;
