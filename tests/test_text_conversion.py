@@ -96,7 +96,21 @@ def test_paths_encode_as_os_fsencode(text):
 ])
 def test_token_counts_read_lone_surrogates_as_replacement_characters(text, same_as):
     assert bytes.fromhex(probe.forms("p", "x", "x", text)[3]) == same_as.encode()
+    assert bytes.fromhex(probe.token_bytes(text)) == same_as.encode()
     assert engine.py_count_tokens(text) == engine.py_count_tokens(same_as)
+
+
+@pytest.mark.parametrize("odd", ["", "\xe9", "\u0416", "\u65e5", "\ufffd", "\U0001f600", "\ud800", "\udc00",
+                                 "\ud83d\ude00", "\x7f\x80"])
+@pytest.mark.parametrize("widest", ["", "\xff", "\u0100", "\U00010000"])
+def test_token_bytes_of_every_kind_of_str(odd, widest):
+    # A str is held as Latin-1, UCS-2 or UCS-4 by its widest character; ASCII goes sixteen
+    # characters at a time, so the odd one is put at every place around those blocks.
+    for before in range(0, 36):
+        for after in (0, 1, 15, 16, 17):
+            text = widest + "a" * before + odd + "b" * after
+            expected = text.encode("utf-16", "surrogatepass").decode("utf-16", "replace").encode()
+            assert bytes.fromhex(probe.token_bytes(text)) == expected, (before, after)
 
 
 def test_repository_under_a_directory_whose_name_is_not_utf8(tmp_path):

@@ -126,7 +126,10 @@ Note note(std::string text) { return {std::move(text), {}}; }
 
 // The UTF-8 size of a text taken as py_count_tokens takes it: the benchmark times the
 // crossing from str to UTF-8 on its own with it.
-uint64_t text_size(std::string text) { return text.size(); }
+uint64_t text_size(bind::Utf8Text text) { return text.view().size(); }
+
+// The bytes py_count_tokens counts for a str, in hexadecimal.
+std::string token_bytes(bind::Utf8Text text) { return hex(std::string(text.view())); }
 
 // The str the module builds of a text given as parts: a list of bytes, one per part.
 PyObject* joined(PyObject*, PyObject* list) {
@@ -231,7 +234,8 @@ bool add_probe_members(PyObject* m) {
                                    Text{"tokens", bind::TextForm::Tokens}) &&
          bind::add_function<fail>(m, "fail", Text{"text", bind::TextForm::WithNul}) &&
          bind::add_function<fault>(m, "fault", Text{"kind"}) &&
-         bind::add_function<text_size>(m, "text_size", Text{"text", bind::TextForm::Tokens}) &&
+         bind::add_function<text_size>(m, "text_size", bind::TokenText{"text"}) &&
+         bind::add_function<token_bytes>(m, "token_bytes", bind::TokenText{"text"}) &&
          bind::add_member(m, "joined", bind::Ref::steal(PyCFunction_NewEx(&joined_def, nullptr, nullptr)));
 }
 

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace varnel::bind {
@@ -38,6 +39,33 @@ struct Text {
 
   static constexpr bool has_default = false;
   bool convert(PyObject* object, std::string& out) const;
+  std::string signature() const;
+};
+
+// The UTF-8 bytes of a str in the Tokens form, for the length of a call: the str's own
+// bytes where it holds them already (an ASCII str, under CPython), else a copy made once.
+class Utf8Text {
+ public:
+  Utf8Text() = default;
+  static Utf8Text borrowed(std::string_view bytes);
+  static Utf8Text owned(std::string bytes);
+
+  std::string_view view() const { return borrowed_ ? std::string_view(borrowed_, size_) : std::string_view(owned_); }
+
+ private:
+  const char* borrowed_ = nullptr;
+  size_t size_ = 0;
+  std::string owned_;
+};
+
+// A required str (subclasses accepted) in the Tokens form, for a function that only
+// reads it: a prompt of megabytes is not copied to be counted.
+struct TokenText {
+  using value_type = Utf8Text;
+  const char* name = nullptr;
+
+  static constexpr bool has_default = false;
+  bool convert(PyObject* object, Utf8Text& out) const;
   std::string signature() const;
 };
 

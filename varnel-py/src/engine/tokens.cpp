@@ -14,7 +14,7 @@
 namespace varnel::py {
 namespace {
 
-uint64_t py_count_tokens(std::string text) { return count_tokens(text); }
+uint64_t py_count_tokens(bind::Utf8Text text) { return count_tokens(text.view()); }
 
 #ifdef PYPY_VERSION
 // PyPy gives every str beyond Latin-1 that reaches C a wide copy of its own, and never
@@ -157,7 +157,7 @@ bool count_through_bytes(PyObject* engine) {
 }  // namespace
 
 bool add_count_tokens_function(PyObject* engine) {
-  if (!bind::add_function<py_count_tokens>(engine, "py_count_tokens", bind::Text{"text", bind::TextForm::Tokens})) {
+  if (!bind::add_function<py_count_tokens>(engine, "py_count_tokens", bind::TokenText{"text"})) {
     return false;
   }
 #ifdef PYPY_VERSION
