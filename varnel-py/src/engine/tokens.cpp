@@ -92,8 +92,17 @@ std::string join_surrogates(std::string_view bytes) {
   return out;
 }
 
+// Whether UTF-8 encoded with surrogatepass holds a surrogate: a search for its first
+// byte, which is all the checking such a text needs.
+bool has_surrogate(std::string_view bytes) {
+  for (size_t i = bytes.find('\xED'); i != std::string_view::npos; i = bytes.find('\xED', i + 1)) {
+    if (i + 1 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) >= 0xA0) return true;
+  }
+  return false;
+}
+
 uint64_t count_utf8_bytes(std::string_view text) {
-  return is_valid_utf8(text) ? count_tokens(text) : count_tokens(join_surrogates(text));
+  return has_surrogate(text) ? count_tokens(join_surrogates(text)) : count_tokens(text);
 }
 
 PyObject* count_utf8(PyObject*, PyObject* bytes) {
@@ -134,22 +143,23 @@ std::string library_path() {
 bool count_through_bytes(PyObject* engine) {
   bind::Ref of_str = bind::Ref::steal(PyObject_GetAttrString(engine, "py_count_tokens"));
   bind::Ref of_utf8 = bind::Ref::steal(PyCFunction_NewEx(&count_utf8_def, nullptr, nullptr));
+  // The function's globals are a module's: PyPy's JIT reads a module's globals as
+  // constants, where every read of a plain dict's is a lookup (a quarter of a short call).
   const char* module_name = PyModule_GetName(engine);
-  bind::Ref name = bind::Ref::steal(module_name ? PyUnicode_FromString(module_name) : nullptr);
-  bind::Ref globals = bind::Ref::steal(PyDict_New());
+  bind::Ref home = bind::Ref::steal(module_name ? PyModule_New(module_name) : nullptr);
+  PyObject* globals = home ? PyModule_GetDict(home.get()) : nullptr;  // borrowed
   const std::string path = library_path();
   bind::Ref library = bind::Ref::steal(path.empty() ? bind::none() : bind::path_text(path));
-  if (!of_str || !of_utf8 || !name || !globals || !library) return false;
-  if (PyDict_SetItemString(globals.get(), "__name__", name.get()) < 0 ||
-      PyDict_SetItemString(globals.get(), "__builtins__", PyEval_GetBuiltins()) < 0 ||
-      PyDict_SetItemString(globals.get(), "_count_str", of_str.get()) < 0 ||
-      PyDict_SetItemString(globals.get(), "_count_utf8", of_utf8.get()) < 0 ||
-      PyDict_SetItemString(globals.get(), "_library_path", library.get()) < 0) {
+  if (!of_str || !of_utf8 || !globals || !library) return false;
+  if (PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins()) < 0 ||
+      PyDict_SetItemString(globals, "_count_str", of_str.get()) < 0 ||
+      PyDict_SetItemString(globals, "_count_utf8", of_utf8.get()) < 0 ||
+      PyDict_SetItemString(globals, "_library_path", library.get()) < 0) {
     return false;
   }
-  bind::Ref done = bind::Ref::steal(PyRun_String(kCountTokensOfStr, Py_file_input, globals.get(), globals.get()));
+  bind::Ref done = bind::Ref::steal(PyRun_String(kCountTokensOfStr, Py_file_input, globals, globals));
   if (!done) return false;
-  PyObject* function = PyDict_GetItemString(globals.get(), "py_count_tokens");
+  PyObject* function = PyDict_GetItemString(globals, "py_count_tokens");
   return function && PyObject_SetAttrString(engine, "py_count_tokens", function) == 0;
 }
 #endif
