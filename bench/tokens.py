@@ -263,7 +263,9 @@ print(time.perf_counter() - start, time.process_time() - cpu)
 
 # The resident memory of the process and of the module's own mappings (where the embedded
 # table lives), around the first count of a 1 MB text. A call that does not count warms
-# the binding first, so that the interpreter's own first-call costs stay out.
+# the binding first, so that the interpreter's own first-call costs stay out; it is given
+# another text, since an interpreter may keep what it made of a text (CPython its UTF-8
+# form) and the count would then not show what it costs.
 ENCODER_MEMORY = """
 import sys
 def rss(module_only):
@@ -279,7 +281,7 @@ def rss(module_only):
     return total
 import varnel
 text = open(sys.argv[1]).read()
-varnel.engine.py_parse_model(text)
+varnel.engine.py_parse_model("claude")
 before = rss(False), rss(True)
 varnel.engine.py_count_tokens(text)
 print(rss(False) - before[0], rss(True) - before[1])

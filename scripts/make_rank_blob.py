@@ -19,8 +19,9 @@ varnel-engine/src/tokens/rank_table.{hpp,cpp}; all integers are little-endian:
              A token sits in the first free entry from its hash's bucket on (linear probing
              by bucket); tokens go in by rank, so the frequent ones sit in their home bucket.
     pairs    u32[65536]  rank of the two-byte token b0 b1 at b0 << 8 | b1, 0xFFFFFFFF if none
-    chars    u8[65536]   at each code point written in two or three bytes, when the merge may
-             start with its bytes as one part (bpe.cpp; see char_flags below), else 0
+    chars    u8[16384]   two bits for each code point below U+10000, four to a byte, the
+             lowest bits first: where the merge may start with its bytes as one part
+             (bpe.cpp; see char_flags below)
     tails    u8[tail_size]  bytes 8.. of the tokens longer than 8 bytes, then 8 zero bytes
 """
 
@@ -98,26 +99,28 @@ def merge_ranks(data, ranks):
     return len(parts), greatest
 
 
-CHAR_WHOLE, CHAR_AFTER_CONTINUATION, CHAR_BEFORE_LEAD = 4, 1, 2
+CHAR_AFTER_CONTINUATION, CHAR_BEFORE_LEAD = 1, 2
 
 
 def char_flags(tokens):
-    """For each code point written in two or three bytes, whether the merge of a piece may
-    take the character's bytes as one part from the start (the counts come out the same):
+    """Two bits for each code point written in two or three bytes whose bytes merge into
+    one token on their own, the greatest rank among those merges being R; telling where a
+    piece's merge may take the character as one part from the start, the count coming
+    out the same:
 
-      CHAR_WHOLE               its bytes merge into one token by themselves, the greatest
-                               rank among those merges being R;
-      CHAR_AFTER_CONTINUATION  and every token that is a continuation byte (maybe with
-                               more before it) followed by a non-empty beginning of the
-                               character ranks above R;
-      CHAR_BEFORE_LEAD         and every token that is a non-empty end of the character
-                               followed by a lead byte (maybe with more after it) ranks
-                               above R.
+      CHAR_AFTER_CONTINUATION  right after a continuation byte: every token that is a
+                               continuation byte (maybe with more before it) followed by
+                               a non-empty beginning of the character ranks above R;
+      CHAR_BEFORE_LEAD         right before a lead byte: every token that is a non-empty
+                               end of the character followed by a lead byte (maybe with
+                               more after it) ranks above R.
 
-    So where the character follows a continuation byte, or starts the piece, no merge
-    across its start can come before its own merges, and likewise at its end; its own
-    merges then happen, in the same order, whatever goes on around them, and nothing
-    joins it before they are done, since any such merge ranks above R too.
+    At the start and the end of a piece there is nothing to check. So no merge across the
+    character's start or end can come before its own merges; these then happen in the
+    same order whatever goes on around them, and nothing joins the character before they
+    are done, since any such merge ranks above R too. (A character allowed neither is
+    taken whole only when it is the whole piece, which is then a token and never merged:
+    its bits are 0.)
     """
     ranks = {token: rank for rank, token in enumerate(tokens)}
     none = len(tokens)
@@ -130,7 +133,7 @@ def char_flags(tokens):
                 least_ending.setdefault(token[-k:], rank)
             if token[k] >= 0xC0:
                 least_starting.setdefault(token[:k], rank)
-    flags = bytearray(65536)
+    packed = bytearray(65536 // 4)
     for cp in range(0x80, 0x10000):
         if 0xD800 <= cp < 0xE000:
             continue
@@ -138,12 +141,13 @@ def char_flags(tokens):
         parts, greatest = merge_ranks(char, ranks)
         if parts != 1:
             continue
-        flags[cp] = CHAR_WHOLE
+        flags = 0
         if all(least_ending.get(char[:j], none) > greatest for j in range(1, len(char) + 1)):
-            flags[cp] |= CHAR_AFTER_CONTINUATION
+            flags |= CHAR_AFTER_CONTINUATION
         if all(least_starting.get(char[j:], none) > greatest for j in range(len(char))):
-            flags[cp] |= CHAR_BEFORE_LEAD
-    return bytes(flags)
+            flags |= CHAR_BEFORE_LEAD
+        packed[cp // 4] |= flags << (2 * (cp % 4))
+    return bytes(packed)
 
 
 def build_blob(tokens):

@@ -120,7 +120,7 @@ TEST(TokensRankTableTest, CharacterFlagsFollowFromThePublishedRanks) {
     return it == map.end() ? kNoRank : it->second;
   };
   const RankTable& table = embedded();
-  size_t whole = 0, anywhere = 0;
+  size_t some = 0, both = 0;
   for (uint32_t cp = 0x80; cp < 0x10000; ++cp) {
     if (cp >= 0xD800 && cp < 0xE000) {
       ASSERT_EQ(table.char_flags(cp), 0) << cp;
@@ -147,19 +147,18 @@ TEST(TokensRankTableTest, CharacterFlagsFollowFromThePublishedRanks) {
     }
     uint8_t expected = 0;
     if (parts.size() == 1) {
-      expected = kCharWhole;
       bool after = true, before = true;
       for (size_t j = 1; j <= text.size(); ++j) after &= least(least_ending, text.substr(0, j)) > greatest;
       for (size_t j = 0; j < text.size(); ++j) before &= least(least_starting, text.substr(j)) > greatest;
-      expected |= (after ? kCharAfterContinuation : 0) | (before ? kCharBeforeLead : 0);
+      expected = (after ? kCharAfterContinuation : 0) | (before ? kCharBeforeLead : 0);
     }
     ASSERT_EQ(table.char_flags(cp), expected) << "U+" << std::hex << cp;
-    whole += expected != 0;
-    anywhere += expected == (kCharWhole | kCharAfterContinuation | kCharBeforeLead);
+    some += expected != 0;
+    both += expected == (kCharAfterContinuation | kCharBeforeLead);
   }
   // Enough characters to matter: most of the common letters of several scripts.
-  EXPECT_GT(whole, 1000u);
-  EXPECT_GT(anywhere, 800u);
+  EXPECT_GT(some, 1000u);
+  EXPECT_GT(both, 800u);
 }
 
 std::vector<std::byte> embedded_copy() {
@@ -216,11 +215,10 @@ TEST(TokensRankTableTest, DamagedBlobsAreRejected) {
       {"tail past the tails", [&](auto& b) { put32(b, long_token + 12, tail_size); }, Kind::BadLayout},
       {"gap in a bucket", [&](auto& b) { put32(b, bucket_start + 8, 0); }, Kind::BadLayout},
       {"pair rank out of range", [&](auto& b) { put32(b, pairs + 4 * 97, tokens); }, Kind::BadLayout},
-      // U+0411 is a token by itself; U+0800 (E0 A0 80) is not.
-      {"flags of a one-byte character", [&](auto& b) { b[chars + 'a'] = std::byte{kCharWhole}; }, Kind::BadLayout},
-      {"flags of a surrogate", [&](auto& b) { b[chars + 0xD800] = std::byte{kCharWhole}; }, Kind::BadLayout},
-      {"unknown flag", [&](auto& b) { b[chars + 0x0411] = std::byte{kCharWhole | 8}; }, Kind::BadLayout},
-      {"whole character that is no token", [&](auto& b) { b[chars + 0x0800] = std::byte{kCharWhole}; },
+      // Two bits a code point, four to a byte; U+0800 (E0 A0 80) is no token.
+      {"flags of a one-byte character", [&](auto& b) { b[chars + 'a' / 4] |= std::byte{1} << 2; }, Kind::BadLayout},
+      {"flags of a surrogate", [&](auto& b) { b[chars + 0xD800 / 4] |= std::byte{2}; }, Kind::BadLayout},
+      {"flags of a character that is no token", [&](auto& b) { b[chars + 0x0800 / 4] |= std::byte{1}; },
        Kind::BadLayout},
   };
   for (const auto& c : cases) {

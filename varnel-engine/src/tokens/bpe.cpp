@@ -32,7 +32,7 @@ const uint8_t* bytes_of(std::string_view piece) { return reinterpret_cast<const 
   const uint8_t flags = table.char_flags(cp);
   const bool start_ok = i == 0 || ((p[i - 1] & 0xC0) == 0x80 && (flags & kCharAfterContinuation));
   const bool end_ok = i + size == n || (p[i + size] >= 0xC0 && (flags & kCharBeforeLead));
-  return (flags & kCharWhole) && start_ok && end_ok ? size : 1;
+  return flags != 0 && start_ok && end_ok ? size : 1;
 }
 
 // The scan: parts stay where their first byte is, linked by `next` and `prev`; key[i] is

@@ -19,7 +19,7 @@ using detail::kBucketEntries;
 using detail::kEntrySize;
 constexpr size_t kBucketSize = kEntrySize * kBucketEntries;
 constexpr size_t kPairCount = 65536;
-constexpr size_t kCharCount = 65536;
+constexpr size_t kCharCount = 65536;  // two bits each
 constexpr size_t kPadding = 8;
 using detail::kRankBits;
 using detail::kRankMask;
@@ -52,7 +52,7 @@ std::expected<RankTable, RankTableError> RankTable::from_blob(std::span<const st
     return std::unexpected(error(Kind::BadHeader, "sizes out of range"));
   }
   const uint64_t bucket_count = uint64_t(1) << bucket_bits;
-  const uint64_t expected = kHeaderSize + kBucketSize * bucket_count + 4 * kPairCount + kCharCount + tail_size + kPadding;
+  const uint64_t expected = kHeaderSize + kBucketSize * bucket_count + 4 * kPairCount + kCharCount / 4 + tail_size + kPadding;
   if (blob.size() != expected) {
     return std::unexpected(
         error(Kind::Truncated, fmt::format("{} bytes where the header needs {}", blob.size(), expected)));
@@ -62,7 +62,7 @@ std::expected<RankTable, RankTableError> RankTable::from_blob(std::span<const st
   table.buckets_ = base + kHeaderSize;
   table.pairs_ = table.buckets_ + kBucketSize * bucket_count;
   table.chars_ = table.pairs_ + 4 * kPairCount;
-  table.tails_ = table.chars_ + kCharCount;
+  table.tails_ = table.chars_ + kCharCount / 4;
   table.token_count_ = token_count;
   table.bucket_mask_ = uint32_t(bucket_count - 1);
   table.max_token_size_ = max_size;
@@ -98,17 +98,15 @@ std::expected<RankTable, RankTableError> RankTable::from_blob(std::span<const st
       return std::unexpected(error(Kind::BadLayout, fmt::format("pair {}", i)));
     }
   }
-  // Flags only where a character takes two or three bytes, and kCharWhole only where
-  // those bytes are a token.
+  // Flags only where a character takes two or three bytes, and only where those bytes
+  // are a token.
   for (uint32_t cp = 0; cp < kCharCount; ++cp) {
-    const uint8_t flags = table.chars_[cp];
-    if (flags == 0) continue;
+    if (table.char_flags(cp) == 0) continue;
     const bool surrogate = cp >= 0xD800 && cp < 0xE000;
     const uint8_t bytes[3] = {uint8_t(cp < 0x800 ? 0xC0 | cp >> 6 : 0xE0 | cp >> 12),
                               uint8_t(cp < 0x800 ? 0x80 | (cp & 0x3F) : 0x80 | (cp >> 6 & 0x3F)),
                               uint8_t(0x80 | (cp & 0x3F))};
-    if (cp < 0x80 || surrogate || flags > (kCharWhole | kCharAfterContinuation | kCharBeforeLead) ||
-        !(flags & kCharWhole) || table.rank_of(bytes, cp < 0x800 ? 2 : 3) == kNoRank) {
+    if (cp < 0x80 || surrogate || table.rank_of(bytes, cp < 0x800 ? 2 : 3) == kNoRank) {
       return std::unexpected(error(Kind::BadLayout, fmt::format("character flags of U+{:04X}", cp)));
     }
   }

@@ -15,11 +15,12 @@ namespace varnel::tokens {
 
 inline constexpr uint32_t kNoRank = 0xFFFFFFFF;
 
-// The bits of RankTable::char_flags: when a merge may start with a character's bytes as
-// one part, its count coming out the same (scripts/make_rank_blob.py shows why).
-inline constexpr uint8_t kCharWhole = 4;               // its bytes merge into one token alone
-inline constexpr uint8_t kCharAfterContinuation = 1;  // also right after a byte 0x80-0xBF
-inline constexpr uint8_t kCharBeforeLead = 2;         // also right before a byte 0xC0-0xFF
+// The bits of RankTable::char_flags: where a merge may start with a character's bytes as
+// one part, its count coming out the same (scripts/make_rank_blob.py shows why). Either
+// bit says that the bytes merge into one token by themselves; both ends of a piece are
+// places where any such character may be taken whole.
+inline constexpr uint8_t kCharAfterContinuation = 1;  // right after a byte 0x80-0xBF
+inline constexpr uint8_t kCharBeforeLead = 2;         // right before a byte 0xC0-0xFF
 
 // Why a blob is not a usable table.
 struct RankTableError {
@@ -101,7 +102,7 @@ class RankTable {
 
   // The kChar* flags of the code point `cp` (cp < 0x10000); 0 for those written in one
   // byte and for surrogates.
-  uint8_t char_flags(uint32_t cp) const { return chars_[cp]; }
+  uint8_t char_flags(uint32_t cp) const { return chars_[cp >> 2] >> (2 * (cp & 3)) & 3; }
 
   // Lookups in steps, so that a caller can have many table reads in flight at once: make
   // each string's key, prefetch, then look up.
