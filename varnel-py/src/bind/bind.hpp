@@ -17,9 +17,10 @@
 //
 // Kinds and the values they give: Text -> std::string; OptionalText -> optional<string>;
 // DefaultedText{name, default} -> std::string; Flag{name, default} -> bool;
-// TextList -> optional<vector<string>>. Texts refuse a NUL and lone surrogates unless
-// given another TextForm (Text{"text", TextForm::Tokens}); parameters named as paths
-// take the Path form by themselves. Results: string -> str, bool -> bool, integers
+// TextList -> optional<vector<string>>; TokenText -> Utf8Text, the Tokens form read in
+// place where it can be, for a text only read during the call. Texts refuse a NUL and
+// lone surrogates unless given another TextForm (Text{"text", TextForm::Tokens});
+// parameters named as paths take the Path form by themselves. Results: string -> str, bool -> bool, integers
 // -> int, optional -> value or None, vector<string> -> list, pair/tuple -> tuple,
 // void -> None, a record (an aggregate with a result class; see is_record) -> a new
 // instance.
