@@ -2,10 +2,12 @@
 // Counts of recently merged pieces. A piece that is no token costs a byte-pair merge of a
 // dozen table lookups where a token costs one, and the same identifiers and words recur
 // throughout a text and from one prompt to the next: each thread remembers its merges.
-// Most such pieces are short: they are kept in entries of half a cache line, so that a
-// prompt's whole vocabulary of them fits (a repository's own text has some five thousand;
-// a cache smaller than the vocabulary it cycles through keeps almost nothing, since each
-// piece is evicted before it recurs).
+// Most such pieces are short: they are kept in entries of half a cache line, three times
+// as many as a repository's own text has (some five thousand), since a cache keeps
+// nothing of a vocabulary it cycles through that does not fit (each piece is evicted
+// before it recurs), and a set-associative one loses sets to that long before it is
+// full: counting this repository's text again, one lookup in twenty still missed with
+// 8,192 short entries, one in a hundred with 16,384.
 
 #include <array>
 #include <cstddef>
@@ -73,9 +75,9 @@ class PieceTable {
 
 }  // namespace detail
 
-// 320 kB: the short table 256 kB, the long one 64 kB.
+// 576 kB: the short table 512 kB, the long one 64 kB.
 class PieceCache {
-  using Short = detail::PieceTable<3, 11>;  // 8192 entries of 32 bytes
+  using Short = detail::PieceTable<3, 12>;  // 16384 entries of 32 bytes
   using Long = detail::PieceTable<7, 8>;    // 1024 entries of 64 bytes
 
  public:
