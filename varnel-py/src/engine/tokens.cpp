@@ -7,8 +7,6 @@
 
 #include <string>
 #include <string_view>
-
-#include "varnel/engine/text.hpp"
 #endif
 
 namespace varnel::py {
