@@ -33,6 +33,41 @@ TEST(TokensPieceCacheTest, PiecesAreToldApartByEveryByteAndTheirLength) {
   }
 }
 
+TEST(TokensPieceCacheTest, ATableGrowsToItsLimitOnlyWhileItsVocabularyKeepsEvictingEntries) {
+  using Table = detail::PieceTable<1, 4, 6>;  // 64 entries, up to 256
+  const auto piece = [](size_t i) { return "w" + std::to_string(i); };
+  const auto find = [&](const Table& table, size_t i) { return table.find(bytes_of(piece(i)), piece(i).size()); };
+
+  // A vocabulary that fits is found again and again, and the table stays as it is.
+  Table fits;
+  for (int pass = 0; pass < 100; ++pass) {
+    for (size_t i = 0; i < 8; ++i) {
+      if (find(fits, i) == 0) fits.store(bytes_of(piece(i)), piece(i).size(), uint32_t(i + 1));
+    }
+  }
+  EXPECT_EQ(fits.capacity(), 64u);
+  for (size_t i = 0; i < 8; ++i) EXPECT_EQ(find(fits, i), i + 1);
+
+  // One that does not fit doubles it, keeping what it held, until the limit.
+  Table churned;
+  std::vector<size_t> sizes = {churned.capacity()};
+  for (size_t i = 0; i < 1000; ++i) {
+    churned.store(bytes_of(piece(i)), piece(i).size(), uint32_t(i + 1));
+    if (churned.capacity() == sizes.back()) continue;
+    sizes.push_back(churned.capacity());
+    // The last four stored were all held before it grew (each set keeps its latest four).
+    for (size_t j = i - 3; j <= i; ++j) EXPECT_EQ(find(churned, j), j + 1) << "after growing to " << sizes.back();
+  }
+  EXPECT_EQ(sizes, (std::vector<size_t>{64, 128, 256}));
+  size_t held = 0;
+  for (size_t i = 0; i < 1000; ++i) {
+    const uint32_t found = find(churned, i);
+    ASSERT_TRUE(found == 0 || found == i + 1) << piece(i) << " counted " << found;
+    held += found != 0;
+  }
+  EXPECT_GT(held, 128u);
+}
+
 TEST(TokensPieceCacheTest, CountsStayExactWhileTheCacheOverflows) {
   // Far more distinct multi-token pieces than the cache holds, each counted twice in a
   // changing order: evictions must never hand one piece another's count.

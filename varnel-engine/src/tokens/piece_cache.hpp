@@ -2,28 +2,37 @@
 // Counts of recently merged pieces. A piece that is no token costs a byte-pair merge of a
 // dozen table lookups where a token costs one, and the same identifiers and words recur
 // throughout a text and from one prompt to the next: each thread remembers its merges.
-// Most such pieces are short: they are kept in entries of half a cache line, three times
-// as many as a repository's own text has (some five thousand), since a cache keeps
-// nothing of a vocabulary it cycles through that does not fit (each piece is evicted
-// before it recurs), and a set-associative one loses sets to that long before it is
-// full: counting this repository's text again, one lookup in twenty still missed with
-// 8,192 short entries, one in a hundred with 16,384.
+// Most such pieces are short: they are kept in entries of half a cache line, to start
+// with three times as many as a repository's own text has (some five thousand), since a
+// cache keeps nothing of a vocabulary it cycles through that does not fit (each piece is
+// evicted before it recurs), and a set-associative one loses sets to that long before it
+// is full: counting this repository's text again, one lookup in twenty still missed with
+// 8,192 short entries, one in a hundred with 16,384. Text in many languages has far more:
+// a megabyte of message catalogues in thirteen scripts some 25,000 such pieces, a few
+// megabytes of source, documentation and translations together 56,000; for those the
+// tables grow, and counting them again finds all but one or two pieces in a hundred.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace varnel::tokens {
 
 namespace detail {
 
-// Pieces up to 8 * kWords bytes, in 2^kSetBits sets of four entries, each set keeping its
-// most recently stored first.
-template <size_t kWords, size_t kSetBits>
+// Pieces up to 8 * kWords bytes, in sets of four entries, each set keeping its most
+// recently stored first. The table starts with 2^kSetBits sets and doubles, up to
+// 2^kMaxSetBits, each time as many live entries have been evicted as it holds: a table
+// that a vocabulary churns through that way keeps little of it, while one that holds its
+// vocabulary never grows.
+template <size_t kWords, unsigned kSetBits, unsigned kMaxSetBits = kSetBits>
 class PieceTable {
  public:
   static constexpr size_t kMaxPiece = 8 * kWords;
+
+  PieceTable() : entries_(size_t(kWays) << kSetBits) {}
 
   // The remembered count of p[0, n), or 0 when there is none (n <= kMaxPiece).
   [[gnu::always_inline]] uint32_t find(const uint8_t* p, size_t n) const {
@@ -41,11 +50,12 @@ class PieceTable {
   // Remembers `count` for p[0, n) (n <= kMaxPiece, count > 0), in place of the set's
   // least recently stored entry.
   void store(const uint8_t* p, size_t n, uint32_t count) {
-    const Entry entry = entry_of(p, n, count);
-    Entry* set = &entries_[set_of(entry)];
-    for (size_t k = kWays - 1; k > 0; --k) set[k] = set[k - 1];
-    set[0] = entry;
+    place(entry_of(p, n, count));
+    if (evicted_ >= entries_.size() && set_bits_ < kMaxSetBits) grow();
   }
+
+  // How many entries the table has room for now.
+  size_t capacity() const { return entries_.size(); }
 
  private:
   static constexpr size_t kWays = 4;
@@ -64,23 +74,47 @@ class PieceTable {
     return entry;
   }
 
-  [[gnu::always_inline]] static size_t set_of(const Entry& e) {
+  [[gnu::always_inline]] size_t set_of(const Entry& e) const {
     uint64_t h = e.size * 0x9E3779B97F4A7C15;
     for (size_t w = 0; w < kWords; ++w) h = (h ^ (h >> 31) ^ e.words[w]) * 0xBF58476D1CE4E5B9;
-    return (h >> (64 - kSetBits)) * kWays;
+    return (h >> (64 - set_bits_)) * kWays;
   }
 
-  std::array<Entry, kWays << kSetBits> entries_{};
+  void place(const Entry& entry) {
+    Entry* set = &entries_[set_of(entry)];
+    if (set[kWays - 1].size != 0) ++evicted_;
+    for (size_t k = kWays - 1; k > 0; --k) set[k] = set[k - 1];
+    set[0] = entry;
+  }
+
+  // Twice the sets, with every entry kept: each set's oldest placed first, so that the
+  // order of recency within a set survives.
+  void grow() {
+    std::vector<Entry> old(size_t(kWays) << (set_bits_ + 1));
+    old.swap(entries_);
+    ++set_bits_;
+    for (size_t set = 0; set < old.size(); set += kWays) {
+      for (size_t k = kWays; k-- > 0;) {
+        if (old[set + k].size != 0) place(old[set + k]);
+      }
+    }
+    evicted_ = 0;
+  }
+
+  std::vector<Entry> entries_;
+  unsigned set_bits_ = kSetBits;
+  size_t evicted_ = 0;  // live entries evicted since the table last grew
 };
 
 }  // namespace detail
 
-// 576 kB: the short table 512 kB, the long one 64 kB.
+// 576 kB to start: the short table 512 kB, the long one 64 kB. For a thread whose texts
+// keep evicting what it holds, they grow to 4 MB and 512 kB.
 class PieceCache {
-  using Short = detail::PieceTable<3, 12>;  // 16384 entries of 32 bytes
-  using Long = detail::PieceTable<7, 8>;    // 1024 entries of 64 bytes
-
  public:
+  using Short = detail::PieceTable<3, 12, 15>;  // 16384 entries of 32 bytes, up to 131072
+  using Long = detail::PieceTable<7, 8, 11>;     // 1024 entries of 64 bytes, up to 8192
+
   // Longer pieces are rare and not remembered.
   static constexpr size_t kMaxPiece = Long::kMaxPiece;
   static constexpr size_t kMaxShortPiece = Short::kMaxPiece;
@@ -96,6 +130,8 @@ class PieceCache {
       long_.store(p, n, count);
     }
   }
+
+  const Short& short_table() const { return short_; }
 
  private:
   Short short_;
