@@ -19,13 +19,15 @@ const uint8_t* bytes_of(const std::string& s) { return reinterpret_cast<const ui
 TEST(TokensPieceCacheTest, PiecesAreToldApartByEveryByteAndTheirLength) {
   auto cache = std::make_unique<PieceCache>();
   // Zero padding must not make "ab" and "ab\0" one piece; nor may bytes in the last word
-  // be ignored, in either of the tables pieces are kept in by their length.
-  const std::string longest(PieceCache::kMaxPiece, 'a'), short_end(PieceCache::kMaxShortPiece, 'a');
+  // be ignored, in any of the tables pieces are kept in by their length.
+  const std::string longest(PieceCache::kMaxPiece, 'a'), short_end(PieceCache::kMaxShortPiece, 'a'),
+      medium_end(PieceCache::kMaxMediumPiece, 'a');
   const std::vector<std::string> pieces = {
       "ab",      std::string("ab\0", 3),     std::string("ab\0\0", 4),      "abcdefgh",
       "abcdefghi", short_end,               short_end.substr(1) + "b",     short_end + "a",
-      short_end + std::string(1, '\0'),     longest,                       longest.substr(1) + "b",
-      "b" + longest.substr(1)};
+      short_end + std::string(1, '\0'),     medium_end,                    medium_end.substr(1) + "b",
+      medium_end + "a",                      medium_end + std::string(1, '\0'), longest,
+      longest.substr(1) + "b",               "b" + longest.substr(1)};
   for (const auto& piece : pieces) EXPECT_EQ(cache->find(bytes_of(piece), piece.size()), 0u) << piece;
   for (size_t i = 0; i < pieces.size(); ++i) cache->store(bytes_of(pieces[i]), pieces[i].size(), uint32_t(i + 1));
   for (size_t i = 0; i < pieces.size(); ++i) {
@@ -76,7 +78,7 @@ TEST(TokensPieceCacheTest, CountsStayExactWhileTheCacheOverflows) {
   std::vector<std::string> words;
   for (int i = 0; i < 40000; ++i) {
     std::string word = " ";
-    const size_t size = 2 + rng() % (i % 4 ? 20 : PieceCache::kMaxPiece);  // both tables
+    const size_t size = 2 + rng() % (i % 4 ? 20 : PieceCache::kMaxPiece);  // every table
     while (word.size() < size) word += char('a' + rng() % 26);
     words.push_back(word);
   }

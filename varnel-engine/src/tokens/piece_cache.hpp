@@ -108,33 +108,38 @@ class PieceTable {
 
 }  // namespace detail
 
-// 576 kB to start: the short table 512 kB, the long one 64 kB. For a thread whose texts
-// keep evicting what it holds, they grow to 4 MB and 512 kB.
+// 608 kB to start: 512 kB for pieces up to 24 bytes, 64 kB up to 56, 32 kB up to 120.
+// For a thread whose texts keep evicting what they hold, they grow to 4 MB, 512 kB and
+// 256 kB. Longer pieces are rare (runs of letters in scripts written without spaces) and
+// not remembered.
 class PieceCache {
  public:
-  using Short = detail::PieceTable<3, 12, 15>;  // 16384 entries of 32 bytes, up to 131072
-  using Long = detail::PieceTable<7, 8, 11>;     // 1024 entries of 64 bytes, up to 8192
+  using Short = detail::PieceTable<3, 12, 15>;   // 16384 entries of 32 bytes, up to 131072
+  using Medium = detail::PieceTable<7, 8, 11>;   // 1024 entries of 64 bytes, up to 8192
+  using Long = detail::PieceTable<15, 6, 9>;     // 256 entries of 128 bytes, up to 2048
 
-  // Longer pieces are rare and not remembered.
-  static constexpr size_t kMaxPiece = Long::kMaxPiece;
   static constexpr size_t kMaxShortPiece = Short::kMaxPiece;
+  static constexpr size_t kMaxMediumPiece = Medium::kMaxPiece;
+  static constexpr size_t kMaxPiece = Long::kMaxPiece;
 
   // As PieceTable's, for any n <= kMaxPiece.
   [[gnu::always_inline]] uint32_t find(const uint8_t* p, size_t n) const {
-    return n <= Short::kMaxPiece ? short_.find(p, n) : long_.find(p, n);
+    if (n <= kMaxShortPiece) return short_.find(p, n);
+    return n <= kMaxMediumPiece ? medium_.find(p, n) : long_.find(p, n);
   }
   void store(const uint8_t* p, size_t n, uint32_t count) {
-    if (n <= Short::kMaxPiece) {
+    if (n <= kMaxShortPiece) {
       short_.store(p, n, count);
+    } else if (n <= kMaxMediumPiece) {
+      medium_.store(p, n, count);
     } else {
       long_.store(p, n, count);
     }
   }
 
-  const Short& short_table() const { return short_; }
-
  private:
   Short short_;
+  Medium medium_;
   Long long_;
 };
 
