@@ -96,9 +96,13 @@ Kind kind_of(char32_t cp) { return static_cast<Kind>(char_class(cp)); }
   for (;;) {
     i = ascii_letters_end(p, i, n);
     if (i == n || p[i] < 0x80) return i;
-    const Char c = decode(p, i, n);
-    if (c.kind != kLetter) return i;
-    i += c.size;
+    // Letters beyond ASCII tend to come in runs of their own.
+    do {
+      const Char c = decode(p, i, n);
+      if (c.kind != kLetter) return i;
+      i += c.size;
+    } while (i < n && p[i] >= 0x80);
+    if (i == n || kAsciiKinds[p[i]] != kLetter) return i;
   }
 }
 
