@@ -4,8 +4,10 @@ A generated repository (500 scratch documents, 100 root documents, a branch whos
 diff against origin/main touches 15 files) is gathered with py_gather_context, and
 the same git commands are run through Python's subprocess. The work that is not git
 (listing and reading the documents, the step, the guide) is measured directly as the
-same gathering without the branch's changes. The three are run in turn in each round,
-so that a busy machine slows them alike; medians are reported.
+same gathering without the branch's changes. Beside them, the floor the system sets: the
+same 600 files opened, measured, read and closed by a plain loop that keeps nothing. The
+four are run in turn in each round, so that a busy machine slows them alike; medians are
+reported.
 
 format() is set against the rendering it replaced (each section formatted on its own,
 joined, then decoded into a str), which the test-only module keeps for this comparison, on
@@ -92,6 +94,12 @@ def main():
         def gather_without_git():
             return varnel.engine.py_gather_context(str(repo), diff_files=False)
 
+        documents = ["scratch/area{}/note{:03}.md".format(i % 10, i) for i in range(500)]
+        documents += ["DOC{:03}.md".format(i) for i in range(100)]
+
+        def read_alone():
+            probe.read_files(str(repo), documents)
+
         def git_alone():
             for argv in commands:
                 subprocess.run(argv, cwd=str(repo), stdin=subprocess.DEVNULL, capture_output=True)
@@ -102,7 +110,9 @@ def main():
         both = probe.gather_two_renderings(str(repo))
         assert both.format() == text and both.format_by_sections() == text, "the renderings differ"
 
-        t_gather, t_docs, t_git, t_format = interleaved_medians(gather, gather_without_git, git_alone, components.format)
+        assert probe.read_files(str(repo), documents) == sum(len((repo / d).read_bytes()) for d in documents)
+        t_gather, t_docs, t_git, t_format, t_read = interleaved_medians(gather, gather_without_git, git_alone,
+                                                                        components.format, read_alone)
         # Each rendering right after a gathering of its own, the two in turn.
         _, t_new, _, t_old = interleaved_medians(gather, both.format, gather, both.format_by_sections)
         t_new_alt, t_old_alt = interleaved_medians(both.format, both.format_by_sections)
@@ -114,6 +124,8 @@ def main():
         print("py_gather_context              {:8.2f} ms  (600 documents, {:.1f} MB prompt)".format(
             t_gather * 1e3, len(text.encode()) / 1e6))
         print("  the same without git         {:8.2f} ms".format(t_docs * 1e3))
+        print("  reading its 600 files alone  {:8.2f} ms  (open, fstat, read, close: {:.1%} of the gathering)".format(
+            t_read * 1e3, t_read / t_gather))
         print("same git via subprocess        {:8.2f} ms  ({} commands)".format(t_git * 1e3, len(commands)))
         print("format() of the result         {:8.2f} ms  (among the gathering's rounds)".format(t_format * 1e3))
         for label, new, old in [("each right after a gathering", t_new, t_old),

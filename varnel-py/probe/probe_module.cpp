@@ -10,8 +10,13 @@
 
 #include <fmt/format.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <stdexcept>
+#include <vector>
 
 #include "varnel/engine/gather.hpp"
 
@@ -202,6 +207,28 @@ std::expected<TwoRenderings, bind::Failure> gather_two_renderings(std::string re
   return TwoRenderings{std::move(*gathered)};
 }
 
+// What the system alone costs to read `paths` below `root`: each opened, measured, read
+// whole and closed, on the calling thread, with nothing kept. The gathering benchmark's
+// floor. Returns the bytes read.
+std::expected<uint64_t, bind::Failure> read_files(std::string root, std::optional<std::vector<std::string>> paths) {
+  const int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return std::unexpected(bind::Failure{"cannot open " + root});
+  std::vector<char> buffer(1 << 16);
+  uint64_t total = 0;
+  for (const std::string& path : paths.value_or(std::vector<std::string>{})) {
+    const int fd = ::openat(dir, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && static_cast<size_t>(st.st_size) < buffer.size()) {
+      const ssize_t n = ::read(fd, buffer.data(), static_cast<size_t>(st.st_size) + 1);
+      if (n > 0) total += static_cast<uint64_t>(n);
+    }
+    ::close(fd);
+  }
+  ::close(dir);
+  return total;
+}
+
 bool add_probe_members(PyObject* m) {
   using bind::Flag, bind::OptionalText, bind::Text, bind::TextList, bind::DefaultedText;
   return bind::add_member(m, "engine", build_engine_module()) && bind::add_member(m, "ops", build_ops_module()) &&
@@ -216,6 +243,7 @@ bool add_probe_members(PyObject* m) {
              .method<&two_format_by_sections>("format_by_sections")
              .add_to(m) &&
          bind::add_function<gather_two_renderings>(m, "gather_two_renderings", Text{"repo_root"}) &&
+         bind::add_function<read_files>(m, "read_files", Text{"root"}, TextList{"paths"}) &&
          bind::add_function<launch_result>(m, "launch_result", Text{"exit_code"},
                                            Text{"stdout", bind::TextForm::WithNul},
                                            Text{"stderr", bind::TextForm::WithNul}) &&
