@@ -24,9 +24,10 @@ namespace detail {
 
 // Pieces up to 8 * kWords bytes, in sets of four entries, each set keeping its most
 // recently stored first. The table starts with 2^kSetBits sets and doubles, up to
-// 2^kMaxSetBits, each time as many live entries have been evicted as it holds: a table
-// that a vocabulary churns through that way keeps little of it, while one that holds its
-// vocabulary never grows.
+// 2^kMaxSetBits, each time live entries to an eighth of its size have been evicted: a
+// vocabulary larger than the table evicts on nearly every store, and keeps evicting
+// pieces before they recur, while one that fits evicts only where a set is over-full, a
+// few pieces in a hundred, and grows the table seldom if ever.
 template <size_t kWords, unsigned kSetBits, unsigned kMaxSetBits = kSetBits>
 class PieceTable {
  public:
@@ -51,7 +52,7 @@ class PieceTable {
   // least recently stored entry.
   void store(const uint8_t* p, size_t n, uint32_t count) {
     place(entry_of(p, n, count));
-    if (evicted_ >= entries_.size() && set_bits_ < kMaxSetBits) grow();
+    if (evicted_ >= entries_.size() / 8 && set_bits_ < kMaxSetBits) grow();
   }
 
   // How many entries the table has room for now.
@@ -109,13 +110,13 @@ class PieceTable {
 }  // namespace detail
 
 // 608 kB to start: 512 kB for pieces up to 24 bytes, 64 kB up to 56, 32 kB up to 120.
-// For a thread whose texts keep evicting what they hold, they grow to 4 MB, 512 kB and
+// For a thread whose texts keep evicting what they hold, they grow to 4 MB, 1 MB and
 // 256 kB. Longer pieces are rare (runs of letters in scripts written without spaces) and
 // not remembered.
 class PieceCache {
  public:
   using Short = detail::PieceTable<3, 12, 15>;   // 16384 entries of 32 bytes, up to 131072
-  using Medium = detail::PieceTable<7, 8, 11>;   // 1024 entries of 64 bytes, up to 8192
+  using Medium = detail::PieceTable<7, 8, 12>;   // 1024 entries of 64 bytes, up to 16384
   using Long = detail::PieceTable<15, 6, 9>;     // 256 entries of 128 bytes, up to 2048
 
   static constexpr size_t kMaxShortPiece = Short::kMaxPiece;
