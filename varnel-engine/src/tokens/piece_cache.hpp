@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace varnel::tokens {
@@ -89,17 +91,22 @@ class PieceTable {
   }
 
   // Twice the sets, with every entry kept: each set's oldest placed first, so that the
-  // order of recency within a set survives.
+  // order of recency within a set survives. Each old set's entries go to two new ones, so
+  // none is evicted. Where the memory is not to be had, the table stays as it is.
   void grow() {
-    std::vector<Entry> old(size_t(kWays) << (set_bits_ + 1));
-    old.swap(entries_);
+    evicted_ = 0;
+    std::vector<Entry> old;
+    try {
+      old = std::exchange(entries_, std::vector<Entry>(size_t(kWays) << (set_bits_ + 1)));
+    } catch (const std::bad_alloc&) {
+      return;
+    }
     ++set_bits_;
     for (size_t set = 0; set < old.size(); set += kWays) {
       for (size_t k = kWays; k-- > 0;) {
         if (old[set + k].size != 0) place(old[set + k]);
       }
     }
-    evicted_ = 0;
   }
 
   std::vector<Entry> entries_;
@@ -114,11 +121,11 @@ class PieceTable {
 // 256 kB. Longer pieces are rare (runs of letters in scripts written without spaces) and
 // not remembered.
 class PieceCache {
- public:
-  using Short = detail::PieceTable<3, 12, 15>;   // 16384 entries of 32 bytes, up to 131072
-  using Medium = detail::PieceTable<7, 8, 12>;   // 1024 entries of 64 bytes, up to 16384
-  using Long = detail::PieceTable<15, 6, 9>;     // 256 entries of 128 bytes, up to 2048
+  using Short = detail::PieceTable<3, 12, 15>;  // 16384 entries of 32 bytes, up to 131072
+  using Medium = detail::PieceTable<7, 8, 12>;  // 1024 entries of 64 bytes, up to 16384
+  using Long = detail::PieceTable<15, 6, 9>;    // 256 entries of 128 bytes, up to 2048
 
+ public:
   static constexpr size_t kMaxShortPiece = Short::kMaxPiece;
   static constexpr size_t kMaxMediumPiece = Medium::kMaxPiece;
   static constexpr size_t kMaxPiece = Long::kMaxPiece;
