@@ -208,8 +208,8 @@ std::expected<TwoRenderings, bind::Failure> gather_two_renderings(std::string re
 }
 
 // What the system alone costs to read `paths` below `root`: each opened, measured, read
-// whole and closed, on the calling thread, with nothing kept. The gathering benchmark's
-// floor. Returns the bytes read.
+// whole (if under 64 kB) and closed, on the calling thread, with nothing kept. The
+// gathering benchmark's floor. Returns the bytes read.
 std::expected<uint64_t, bind::Failure> read_files(std::string root, std::optional<std::vector<std::string>> paths) {
   const int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return std::unexpected(bind::Failure{"cannot open " + root});
