@@ -41,6 +41,25 @@ def _load_count_utf8(path):
 
 _library, _count_utf8_direct = _load_count_utf8(_library_path) if _library_path else (None, None)
 
+def _load_utf8_of():
+    # PyPy keeps a str as UTF-8, each surrogate in its three-byte form: the bytes that
+    # encoding with surrogatepass would make, which __pypy__ hands over without a copy
+    # (a copy of a prompt cost more than a twentieth of counting it, and its allocations
+    # set off collections that made counting twice as slow at times). The form is PyPy's
+    # own to change, so it is checked first; encoding remains the way where it differs.
+    def encoded(text):
+        return text.encode("utf-8", "surrogatepass")
+    try:
+        from __pypy__ import utf8content
+        sample = "a\u00e9\u20ac\U0001f600\ud800\udc00\udfff"
+        if type(utf8content(sample)) is bytes and utf8content(sample) == encoded(sample):
+            return utf8content
+    except Exception:
+        pass
+    return encoded
+
+_utf8_of = _load_utf8_of()
+
 def py_count_tokens(*args, **kwargs):
     if len(args) == 1 and not kwargs:
         text = args[0]
@@ -49,7 +68,7 @@ def py_count_tokens(*args, **kwargs):
     else:
         text = None
     if type(text) is str:
-        data = text.encode("utf-8", "surrogatepass")
+        data = _utf8_of(text)
         if _count_utf8_direct is not None:
             count = _count_utf8_direct(data, len(data))
             if count:
