@@ -177,9 +177,10 @@ def compare(corpora, ours, theirs, rounds):
 PYPY_WORKER = """
 import json, sys, time
 from varnel import engine
-# What py_count_tokens does with its text before counting it under PyPy: the bytes then
-# go to C through PyPy's foreign-function interface, which hands over their address.
-crossing = lambda t: t.encode("utf-8", "surrogatepass")
+# What py_count_tokens does with its text before counting it under PyPy (take the str's
+# own UTF-8, or encode it where PyPy's form differs): the bytes then go to C through
+# PyPy's foreign-function interface, which hands over their address.
+crossing = engine.py_count_tokens.__globals__["_utf8_of"]
 corpora = json.load(open(sys.argv[1]))
 def timed(fn, texts):
     copies = [t.encode().decode() for t in texts]
