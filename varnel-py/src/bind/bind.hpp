@@ -20,10 +20,10 @@
 // TextList -> optional<vector<string>>; TokenText -> Utf8Text, the Tokens form read in
 // place where it can be, for a text only read during the call. Texts refuse a NUL and
 // lone surrogates unless given another TextForm (Text{"text", TextForm::Tokens});
-// parameters named as paths take the Path form by themselves. Results: string -> str, bool -> bool, integers
-// -> int, optional -> value or None, vector<string> -> list, pair/tuple -> tuple,
-// void -> None, a record (an aggregate with a result class; see is_record) -> a new
-// instance.
+// parameters named as paths take the Path form by themselves. Results: string -> str,
+// bool -> bool, integers -> int, optional -> value or None, vector<string> -> list,
+// pair/tuple -> tuple, void -> None, a record (an aggregate with a result class; see
+// is_record) -> a new instance.
 // A wrapper's own refusals return std::unexpected(bind::Failure{"text"}).
 //
 // A result class: a plain record struct, then once at module set-up

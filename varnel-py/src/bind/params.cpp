@@ -67,70 +67,79 @@ bool encode_with_surrogates(PyObject* text, TextForm form, std::string& out) {
 // The UTF-8 form of `length` code units of `Unit` (CPython's three ways of holding a
 // str: Latin-1, UCS-2, UCS-4), each lone surrogate made U+FFFD and each pair the
 // character it encodes, as TextForm::Tokens has it. Runs of ASCII, the bulk of any
-// prompt, go sixteen units at a time.
+// prompt, go sixteen units at a time; a block of sixteen that is not all ASCII goes a
+// unit at a time, rather than being tried again from each of its units.
 template <class Unit>
 std::string utf8_of_units(const Unit* units, size_t length) {
   std::string out;
-  out.resize_and_overwrite(length * (sizeof(Unit) == 1 ? 2 : sizeof(Unit) == 2 ? 3 : 4), [&](char* data, size_t) {
-    auto* o = reinterpret_cast<unsigned char*>(data);
-    size_t i = 0;
-    while (i < length) {
+  out.resize_and_overwrite(length * (sizeof(Unit) == 1   ? 2
+                                     : sizeof(Unit) == 2 ? 3
+                                                         : 4),
+                           [&](char* data, size_t) {
+                             auto* o = reinterpret_cast<unsigned char*>(data);
+                             size_t i = 0;
+                             while (i < length) {
+                               size_t stop = length;  // where the next block of sixteen is tried as ASCII
 #ifdef __SSE2__
-      if (length - i >= 16) {
-        const auto* at = reinterpret_cast<const __m128i*>(units + i);
-        __m128i bytes;
-        bool ascii;
-        if constexpr (sizeof(Unit) == 1) {
-          bytes = _mm_loadu_si128(at);
-          ascii = _mm_movemask_epi8(bytes) == 0;
-        } else if constexpr (sizeof(Unit) == 2) {
-          const __m128i a = _mm_loadu_si128(at), b = _mm_loadu_si128(at + 1);
-          const __m128i high = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(int16_t(0xFF80)));
-          ascii = _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF;
-          bytes = _mm_packus_epi16(a, b);
-        } else {
-          const __m128i a = _mm_loadu_si128(at), b = _mm_loadu_si128(at + 1), c = _mm_loadu_si128(at + 2),
-                        d = _mm_loadu_si128(at + 3);
-          const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
-          ascii = _mm_movemask_epi8(_mm_cmpgt_epi32(any, _mm_set1_epi32(0x7F))) == 0;
-          bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
-        }
-        if (ascii) {
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
-          i += 16;
-          o += 16;
-          continue;
-        }
-      }
+                               if (length - i >= 16) {
+                                 const auto* at = reinterpret_cast<const __m128i*>(units + i);
+                                 __m128i bytes;
+                                 bool ascii;
+                                 if constexpr (sizeof(Unit) == 1) {
+                                   bytes = _mm_loadu_si128(at);
+                                   ascii = _mm_movemask_epi8(bytes) == 0;
+                                 } else if constexpr (sizeof(Unit) == 2) {
+                                   const __m128i a = _mm_loadu_si128(at), b = _mm_loadu_si128(at + 1);
+                                   const __m128i high =
+                                       _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(int16_t(0xFF80)));
+                                   ascii = _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF;
+                                   bytes = _mm_packus_epi16(a, b);
+                                 } else {
+                                   const __m128i a = _mm_loadu_si128(at), b = _mm_loadu_si128(at + 1),
+                                                 c = _mm_loadu_si128(at + 2), d = _mm_loadu_si128(at + 3);
+                                   const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+                                   ascii = _mm_movemask_epi8(_mm_cmpgt_epi32(any, _mm_set1_epi32(0x7F))) == 0;
+                                   bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+                                 }
+                                 if (ascii) {
+                                   _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
+                                   i += 16;
+                                   o += 16;
+                                   continue;
+                                 }
+                                 stop = i + 16;  // text beyond ASCII tends to go on: this block goes a unit at a time
+                               }
 #endif
-      uint32_t c = units[i++];
-      if (c < 0x80) {
-        *o++ = static_cast<unsigned char>(c);
-        continue;
-      }
-      if (c < 0x800) {
-        *o++ = static_cast<unsigned char>(0xC0 | c >> 6);
-        *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        continue;
-      }
-      if (c >= 0xD800 && c < 0xE000) {
-        if (c < 0xDC00 && i < length && units[i] >= 0xDC00 && units[i] < 0xE000) {
-          c = 0x10000 + ((c - 0xD800) << 10) + (units[i++] - 0xDC00);
-        } else {
-          c = 0xFFFD;
-        }
-      }
-      if (c < 0x10000) {
-        *o++ = static_cast<unsigned char>(0xE0 | c >> 12);
-      } else {
-        *o++ = static_cast<unsigned char>(0xF0 | c >> 18);
-        *o++ = static_cast<unsigned char>(0x80 | (c >> 12 & 0x3F));
-      }
-      *o++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
-      *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-    }
-    return static_cast<size_t>(reinterpret_cast<char*>(o) - data);
-  });
+                               while (i < stop) {
+                                 uint32_t c = units[i++];
+                                 if (c < 0x80) {
+                                   *o++ = static_cast<unsigned char>(c);
+                                   continue;
+                                 }
+                                 if (c < 0x800) {
+                                   *o++ = static_cast<unsigned char>(0xC0 | c >> 6);
+                                   *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+                                   continue;
+                                 }
+                                 if (c >= 0xD800 && c < 0xE000) {
+                                   if (c < 0xDC00 && i < length && units[i] >= 0xDC00 && units[i] < 0xE000) {
+                                     c = 0x10000 + ((c - 0xD800) << 10) + (units[i++] - 0xDC00);
+                                   } else {
+                                     c = 0xFFFD;
+                                   }
+                                 }
+                                 if (c < 0x10000) {
+                                   *o++ = static_cast<unsigned char>(0xE0 | c >> 12);
+                                 } else {
+                                   *o++ = static_cast<unsigned char>(0xF0 | c >> 18);
+                                   *o++ = static_cast<unsigned char>(0x80 | (c >> 12 & 0x3F));
+                                 }
+                                 *o++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+                                 *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+                               }
+                             }
+                             return static_cast<size_t>(reinterpret_cast<char*>(o) - data);
+                           });
   return out;
 }
 #endif
