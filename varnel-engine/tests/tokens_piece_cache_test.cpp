@@ -15,6 +15,7 @@ namespace varnel::tokens {
 namespace {
 
 const uint8_t* bytes_of(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+uint64_t hash_of(const std::string& s) { return RankTable::key_of(bytes_of(s), s.size()).hash; }
 
 TEST(TokensPieceCacheTest, PiecesAreToldApartByEveryByteAndTheirLength) {
   auto cache = std::make_unique<PieceCache>();
@@ -28,23 +29,32 @@ TEST(TokensPieceCacheTest, PiecesAreToldApartByEveryByteAndTheirLength) {
       short_end + std::string(1, '\0'),     medium_end,                    medium_end.substr(1) + "b",
       medium_end + "a",                      medium_end + std::string(1, '\0'), longest,
       longest.substr(1) + "b",               "b" + longest.substr(1)};
-  for (const auto& piece : pieces) EXPECT_EQ(cache->find(bytes_of(piece), piece.size()), 0u) << piece;
-  for (size_t i = 0; i < pieces.size(); ++i) cache->store(bytes_of(pieces[i]), pieces[i].size(), uint32_t(i + 1));
+  for (const auto& piece : pieces) EXPECT_EQ(cache->find(bytes_of(piece), piece.size(), hash_of(piece)), 0u) << piece;
+  for (size_t i = 0; i < pieces.size(); ++i) cache->store(bytes_of(pieces[i]), pieces[i].size(), hash_of(pieces[i]), uint32_t(i + 1));
   for (size_t i = 0; i < pieces.size(); ++i) {
-    EXPECT_EQ(cache->find(bytes_of(pieces[i]), pieces[i].size()), i + 1) << testing::PrintToString(pieces[i]);
+    EXPECT_EQ(cache->find(bytes_of(pieces[i]), pieces[i].size(), hash_of(pieces[i])), i + 1) << testing::PrintToString(pieces[i]);
+  }
+  // The hash only picks a set: pieces given one and the same are told apart by their bytes.
+  for (size_t first = 0; first < pieces.size(); first += 4) {
+    auto shared = std::make_unique<PieceCache>();
+    const size_t end = std::min(first + 4, pieces.size());
+    for (size_t i = first; i < end; ++i) shared->store(bytes_of(pieces[i]), pieces[i].size(), 42, uint32_t(i + 1));
+    for (size_t i = first; i < end; ++i) {
+      EXPECT_EQ(shared->find(bytes_of(pieces[i]), pieces[i].size(), 42), i + 1) << testing::PrintToString(pieces[i]);
+    }
   }
 }
 
 TEST(TokensPieceCacheTest, ATableGrowsToItsLimitOnlyWhileItsVocabularyKeepsEvictingEntries) {
   using Table = detail::PieceTable<1, 4, 6>;  // 64 entries, up to 256
   const auto piece = [](size_t i) { return "w" + std::to_string(i); };
-  const auto find = [&](const Table& table, size_t i) { return table.find(bytes_of(piece(i)), piece(i).size()); };
+  const auto find = [&](const Table& table, size_t i) { return table.find(bytes_of(piece(i)), piece(i).size(), hash_of(piece(i))); };
 
   // A vocabulary that fits is found again and again, and the table stays as it is.
   Table fits;
   for (int pass = 0; pass < 100; ++pass) {
     for (size_t i = 0; i < 8; ++i) {
-      if (find(fits, i) == 0) fits.store(bytes_of(piece(i)), piece(i).size(), uint32_t(i + 1));
+      if (find(fits, i) == 0) fits.store(bytes_of(piece(i)), piece(i).size(), hash_of(piece(i)), uint32_t(i + 1));
     }
   }
   EXPECT_EQ(fits.capacity(), 64u);
@@ -54,7 +64,7 @@ TEST(TokensPieceCacheTest, ATableGrowsToItsLimitOnlyWhileItsVocabularyKeepsEvict
   Table churned;
   std::vector<size_t> sizes = {churned.capacity()};
   for (size_t i = 0; i < 1000; ++i) {
-    churned.store(bytes_of(piece(i)), piece(i).size(), uint32_t(i + 1));
+    churned.store(bytes_of(piece(i)), piece(i).size(), hash_of(piece(i)), uint32_t(i + 1));
     if (churned.capacity() == sizes.back()) continue;
     sizes.push_back(churned.capacity());
     // The last four stored were all held before it grew (each set keeps its latest four).

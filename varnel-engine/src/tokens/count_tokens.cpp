@@ -43,16 +43,17 @@ uint64_t count_tokens_with(const RankTable* encoder, std::string_view text) {
   constexpr size_t kBatch = 32;
   std::array<size_t, kBatch> ends;
   std::array<RankTable::Key, kBatch> keys;
-  const size_t max_size = table.max_token_size();
+  // Every piece the cache may hold gets a key: its hash picks the cache's set too.
+  const size_t max_size = table.max_token_size(), max_keyed = std::max(max_size, PieceCache::kMaxPiece);
   uint64_t count = 0;
   for (size_t pos = 0; pos < text.size();) {
     const size_t cut = cut_pieces(text, pos, ends.data(), kBatch);
     for (size_t i = 0, start = pos; i < cut; start = ends[i++]) {
       const size_t size = ends[i] - start;
-      if (size > max_size) continue;
+      if (size > max_keyed) continue;
       keys[i] = start + 8 <= text.size() ? RankTable::key_of_wide(bytes + start, size)
                                          : RankTable::key_of(bytes + start, size);
-      table.prefetch(keys[i]);
+      if (size <= max_size) table.prefetch(keys[i]);
     }
     for (size_t i = 0, start = pos; i < cut; start = ends[i++]) {
       const size_t size = ends[i] - start;
@@ -60,10 +61,10 @@ uint64_t count_tokens_with(const RankTable* encoder, std::string_view text) {
         ++count;
       } else if (size <= PieceCache::kMaxPiece) {
         const uint8_t* piece = bytes + start;
-        uint32_t merged = cache.find(piece, size);
+        uint32_t merged = cache.find(piece, size, keys[i].hash);
         if (merged == 0) {
           merged = uint32_t(merge_count(table, text.substr(start, size)));
-          cache.store(piece, size, merged);
+          cache.store(piece, size, keys[i].hash, merged);
         }
         count += merged;
       } else {

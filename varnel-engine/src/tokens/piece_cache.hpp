@@ -11,14 +11,18 @@
 // a megabyte of message catalogues in thirteen scripts some 25,000 such pieces, a few
 // megabytes of source, documentation and translations together 56,000; for those the
 // tables grow, and counting them again finds all but one or two pieces in a hundred.
+// A piece's set is picked by the hash counting made for its lookup in the rank table, so
+// that a lookup here hashes nothing again; only its bytes decide a match, so a hash that
+// differs can cost a miss but never a wrong count.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
+
+#include "tokens/rank_table.hpp"
 
 namespace varnel::tokens {
 
@@ -37,14 +41,15 @@ class PieceTable {
 
   PieceTable() : entries_(size_t(kWays) << kSetBits) {}
 
-  // The remembered count of p[0, n), or 0 when there is none (n <= kMaxPiece).
-  [[gnu::always_inline]] uint32_t find(const uint8_t* p, size_t n) const {
-    const Entry want = entry_of(p, n, 0);
-    const Entry* set = &entries_[set_of(want)];
+  // The remembered count of p[0, n), or 0 when there is none (n <= kMaxPiece); `hash` is
+  // the piece's RankTable::Key hash, which counting has made already.
+  [[gnu::always_inline]] uint32_t find(const uint8_t* p, size_t n, uint64_t hash) const {
+    const Words want = words_of(p, n);
+    const Entry* set = &entries_[set_of(hash)];
     for (size_t k = 0; k < kWays; ++k) {
       const Entry& e = set[k];
-      uint64_t differ = e.size ^ want.size;
-      for (size_t w = 0; w < kWords; ++w) differ |= e.words[w] ^ want.words[w];
+      uint64_t differ = e.size ^ n;
+      for (size_t w = 0; w < kWords; ++w) differ |= e.words[w] ^ want[w];
       if (differ == 0) return e.count;
     }
     return 0;
@@ -52,8 +57,8 @@ class PieceTable {
 
   // Remembers `count` for p[0, n) (n <= kMaxPiece, count > 0), in place of the set's
   // least recently stored entry.
-  void store(const uint8_t* p, size_t n, uint32_t count) {
-    place(entry_of(p, n, count));
+  void store(const uint8_t* p, size_t n, uint64_t hash, uint32_t count) {
+    place(Entry{words_of(p, n), uint32_t(n), count}, hash);
     if (evicted_ >= entries_.size() / 8 && set_bits_ < kMaxSetBits) grow();
   }
 
@@ -63,28 +68,29 @@ class PieceTable {
  private:
   static constexpr size_t kWays = 4;
 
+  using Words = std::array<uint64_t, kWords>;
+
   // A piece is its bytes zero-padded and its length; size 0 marks an empty entry.
   struct Entry {
-    std::array<uint64_t, kWords> words{};
+    Words words{};
     uint32_t size = 0;
     uint32_t count = 0;
   };
   static_assert(sizeof(Entry) == 8 * kWords + 8);
 
-  [[gnu::always_inline]] static Entry entry_of(const uint8_t* p, size_t n, uint32_t count) {
-    Entry entry{{}, uint32_t(n), count};
-    std::memcpy(entry.words.data(), p, n);
-    return entry;
+  // p[0, n) zero-padded, read without touching any byte past it.
+  [[gnu::always_inline]] static Words words_of(const uint8_t* p, size_t n) {
+    Words words{};
+    size_t i = 0;
+    for (; n - i >= 8; i += 8) words[i / 8] = load64(p + i);
+    if (i < n) words[i / 8] = load_tail(p + i, n - i);
+    return words;
   }
 
-  [[gnu::always_inline]] size_t set_of(const Entry& e) const {
-    uint64_t h = e.size * 0x9E3779B97F4A7C15;
-    for (size_t w = 0; w < kWords; ++w) h = (h ^ (h >> 31) ^ e.words[w]) * 0xBF58476D1CE4E5B9;
-    return (h >> (64 - set_bits_)) * kWays;
-  }
+  [[gnu::always_inline]] size_t set_of(uint64_t hash) const { return (hash >> (64 - set_bits_)) * kWays; }
 
-  void place(const Entry& entry) {
-    Entry* set = &entries_[set_of(entry)];
+  void place(const Entry& entry, uint64_t hash) {
+    Entry* set = &entries_[set_of(hash)];
     if (set[kWays - 1].size != 0) ++evicted_;
     for (size_t k = kWays - 1; k > 0; --k) set[k] = set[k - 1];
     set[0] = entry;
@@ -104,7 +110,8 @@ class PieceTable {
     ++set_bits_;
     for (size_t set = 0; set < old.size(); set += kWays) {
       for (size_t k = kWays; k-- > 0;) {
-        if (old[set + k].size != 0) place(old[set + k]);
+        const Entry& e = old[set + k];
+        if (e.size != 0) place(e, RankTable::key_of(reinterpret_cast<const uint8_t*>(e.words.data()), e.size).hash);
       }
     }
   }
@@ -131,17 +138,17 @@ class PieceCache {
   static constexpr size_t kMaxPiece = Long::kMaxPiece;
 
   // As PieceTable's, for any n <= kMaxPiece.
-  [[gnu::always_inline]] uint32_t find(const uint8_t* p, size_t n) const {
-    if (n <= kMaxShortPiece) return short_.find(p, n);
-    return n <= kMaxMediumPiece ? medium_.find(p, n) : long_.find(p, n);
+  [[gnu::always_inline]] uint32_t find(const uint8_t* p, size_t n, uint64_t hash) const {
+    if (n <= kMaxShortPiece) return short_.find(p, n, hash);
+    return n <= kMaxMediumPiece ? medium_.find(p, n, hash) : long_.find(p, n, hash);
   }
-  void store(const uint8_t* p, size_t n, uint32_t count) {
+  void store(const uint8_t* p, size_t n, uint64_t hash, uint32_t count) {
     if (n <= kMaxShortPiece) {
-      short_.store(p, n, count);
+      short_.store(p, n, hash, count);
     } else if (n <= kMaxMediumPiece) {
-      medium_.store(p, n, count);
+      medium_.store(p, n, hash, count);
     } else {
-      long_.store(p, n, count);
+      long_.store(p, n, hash, count);
     }
   }
 
