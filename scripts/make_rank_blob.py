@@ -13,7 +13,9 @@ varnel-engine/src/tokens/rank_table.{hpp,cpp}; all integers are little-endian:
     header   magic "VNCL100K", then u32 version, token_count, bucket_bits, max_token_len,
              tail_size, then zeros up to 64 bytes, so that buckets start on a cache line
     buckets  (1 << bucket_bits) buckets of 4 entries of 16 bytes, one bucket per cache line:
-               u64 head   the token's first 8 bytes, zero-padded
+               u64 head   the token's first 8 bytes, zero-padded; a token of up to 7 bytes
+                          has its length in the last byte, which no longer token has
+                          in 1..7, so that the head alone tells such a token
                u32 meta   (rank + 1) | (len - 1) << 17; 0 marks an empty entry
                u32 tail   where the token's bytes past the 8th start in `tails`
              A token sits in the first free entry from its hash's bucket on (linear probing
@@ -32,7 +34,7 @@ import struct
 import sys
 
 MAGIC = b"VNCL100K"
-VERSION = 3
+VERSION = 4
 HEADER_SIZE = 64
 BUCKET_BITS = 16
 BUCKET_ENTRIES = 4
@@ -153,6 +155,8 @@ def char_flags(tokens):
 def build_blob(tokens):
     if len(tokens) >= 1 << 17 or max(map(len, tokens)) > 128:
         sys.exit("make_rank_blob: the entry format holds at most 2^17 - 1 tokens of 1..128 bytes")
+    if any(len(token) >= 8 and 1 <= token[7] <= 7 for token in tokens):
+        sys.exit("make_rank_blob: a token of 8 bytes or more has a length tag as its eighth byte")
     mask = (1 << BUCKET_BITS) - 1
     entries = [None] * ((1 << BUCKET_BITS) * BUCKET_ENTRIES)
     filled = [0] * (1 << BUCKET_BITS)
@@ -168,7 +172,7 @@ def build_blob(tokens):
         bucket = token_hash(token) & mask
         while filled[bucket] == BUCKET_ENTRIES:
             bucket = (bucket + 1) & mask
-        head = int.from_bytes(token[:8], "little")
+        head = int.from_bytes(token[:8], "little") | (len(token) << 56 if len(token) < 8 else 0)
         entries[bucket * BUCKET_ENTRIES + filled[bucket]] = (head, (rank + 1) | (len(token) - 1) << 17, tail)
         filled[bucket] += 1
         if len(token) == 2:

@@ -190,7 +190,7 @@ TEST(TokensRankTableTest, DamagedBlobsAreRejected) {
   const size_t used = find_entry([](uint32_t meta, size_t) { return meta != 0; });
   const size_t free_after_used = find_entry(
       [&](uint32_t meta, size_t e) { return meta == 0 && e % 4 != 0 && get32(good, entries + 16 * (e - 1) + 8) != 0; });
-  const size_t short_token = find_entry([&](uint32_t meta, size_t) { return meta && size_of(meta) < 8; });
+  const size_t short_token = find_entry([&](uint32_t meta, size_t) { return meta && size_of(meta) < 7; });
   const size_t long_token = find_entry([&](uint32_t meta, size_t) { return meta && size_of(meta) > 8; });
   const size_t bucket_start = find_entry(
       [&](uint32_t meta, size_t e) { return meta && e % 4 == 0 && get32(good, entries + 16 * (e + 1) + 8) != 0; });
@@ -211,7 +211,9 @@ TEST(TokensRankTableTest, DamagedBlobsAreRejected) {
       {"rank out of range", [&](auto& b) { put32(b, used + 8, (get32(b, used + 8) & ~0x1FFFFu) | (tokens + 5)); },
        Kind::BadLayout},
       {"rank twice", [&](auto& b) { std::copy_n(b.begin() + used, 16, b.begin() + free_after_used); }, Kind::BadLayout},
-      {"head not padded", [&](auto& b) { b[short_token + 7] = std::byte{1}; }, Kind::BadLayout},
+      {"head not padded", [&](auto& b) { b[short_token + 6] = std::byte{1}; }, Kind::BadLayout},
+      {"head's length tag", [&](auto& b) { b[short_token + 7] ^= std::byte{0x40}; }, Kind::BadLayout},
+      {"long head that looks tagged", [&](auto& b) { b[long_token + 7] = std::byte{3}; }, Kind::BadLayout},
       {"tail past the tails", [&](auto& b) { put32(b, long_token + 12, tail_size); }, Kind::BadLayout},
       {"gap in a bucket", [&](auto& b) { put32(b, bucket_start + 8, 0); }, Kind::BadLayout},
       {"pair rank out of range", [&](auto& b) { put32(b, pairs + 4 * 97, tokens); }, Kind::BadLayout},

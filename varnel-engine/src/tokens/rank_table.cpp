@@ -13,7 +13,7 @@ namespace {
 static_assert(std::endian::native == std::endian::little, "the rank blob is little-endian");
 
 constexpr char kMagic[8] = {'V', 'N', 'C', 'L', '1', '0', '0', 'K'};
-constexpr uint32_t kVersion = 3;
+constexpr uint32_t kVersion = 4;
 constexpr size_t kHeaderSize = 64;  // buckets start on a cache line
 using detail::kBucketEntries;
 using detail::kEntrySize;
@@ -43,7 +43,7 @@ std::expected<RankTable, RankTableError> RankTable::from_blob(std::span<const st
   const auto* base = reinterpret_cast<const uint8_t*>(blob.data());
   if (blob.size() < kHeaderSize) return std::unexpected(error(Kind::Truncated, "no header"));
   if (std::memcmp(base, kMagic, sizeof kMagic) != 0 || load32(base + 8) != kVersion) {
-    return std::unexpected(error(Kind::BadHeader, "not a version 3 cl100k table"));
+    return std::unexpected(error(Kind::BadHeader, "not a version 4 cl100k table"));
   }
   const uint32_t token_count = load32(base + 12), bucket_bits = load32(base + 16), max_size = load32(base + 20),
                  tail_size = load32(base + 24);
@@ -68,7 +68,8 @@ std::expected<RankTable, RankTableError> RankTable::from_blob(std::span<const st
   table.max_token_size_ = max_size;
 
   // Every rank has one entry, whose tail lies inside the tails and whose head is padded
-  // with zeros; some bucket has room, so that every probe ends.
+  // with zeros and tagged as rank_table.hpp has it; some bucket has room, so that every
+  // probe ends.
   std::vector<bool> seen(token_count);
   size_t filled = 0;
   bool room = false;
@@ -84,7 +85,8 @@ std::expected<RankTable, RankTableError> RankTable::from_blob(std::span<const st
       const uint32_t rank = (meta & kRankMask) - 1, size = (meta >> kRankBits) + 1;
       const uint64_t head = load64(entry), tail = load32(entry + 12);
       const bool bad = (meta & kRankMask) == 0 || rank >= token_count || seen[rank] || size > max_size ||
-                       (size < 8 && head >> (8 * size) != 0) || (size > 8 && tail + (size - 8) > tail_size) ||
+                       (size < 8 && head != (head & ((uint64_t(1) << (8 * size)) - 1) | uint64_t(size) << 56)) ||
+                       (size >= 8 && (head >> 56) - 1 < 7) || (size > 8 && tail + (size - 8) > tail_size) ||
                        (k > 0 && load32(entry - kEntrySize + 8) == 0);  // entries fill a bucket in order
       if (bad) return std::unexpected(error(Kind::BadLayout, fmt::format("entry {} of bucket {}", k, b)));
       seen[rank] = true;

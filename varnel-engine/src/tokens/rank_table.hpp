@@ -109,7 +109,7 @@ class RankTable {
   struct Key {
     const uint8_t* p;
     size_t n;       // 0 < n <= max_token_size()
-    uint64_t head;  // p's first 8 bytes, zero-padded
+    uint64_t head;  // p's first 8 bytes, zero-padded; for n < 8, n in the last byte
     uint64_t hash;
   };
   [[gnu::always_inline]] static Key key_of(const uint8_t* p, size_t n) {
@@ -156,7 +156,7 @@ inline RankTable::Key RankTable::key_with_head(const uint8_t* p, size_t n, uint6
   for (; n > i + 8; i += 8) h = mix(h, load64(p + i));
   if (n > i) h = mix(h, load_tail(p + i, n - i));
   h *= 0x94D049BB133111EB;
-  return {p, n, head, h ^ (h >> 32)};
+  return {p, n, n < 8 ? head | uint64_t(n) << 56 : head, h ^ (h >> 32)};
 }
 
 inline uint32_t RankTable::rank_of(const Key& key) const {
@@ -167,8 +167,11 @@ inline uint32_t RankTable::rank_of(const Key& key) const {
     for (size_t k = 0; k < kBucketEntries; ++k, entry += kEntrySize) {
       const uint32_t meta = load32(entry + 8);
       if (meta == 0) return kNoRank;
-      if ((meta & ~kRankMask) == want && load64(entry) == key.head &&
-          (key.n <= 8 || tail_equal(tails_ + load32(entry + 12), key.p + 8, key.n - 8))) {
+      // A head tagged with its length matches only a token of that length: no other has
+      // a tag's value as its eighth byte.
+      if (load64(entry) == key.head &&
+          (key.n < 8 || ((meta & ~kRankMask) == want &&
+                         (key.n == 8 || tail_equal(tails_ + load32(entry + 12), key.p + 8, key.n - 8))))) {
         return (meta & kRankMask) - 1;
       }
     }
@@ -177,15 +180,12 @@ inline uint32_t RankTable::rank_of(const Key& key) const {
 
 inline bool RankTable::contains(const Key& key) const {
   using namespace detail;
-  if (key.n > 8) return rank_of(key) != kNoRank;
-  const uint32_t want = uint32_t(key.n - 1) << kRankBits;
+  if (key.n >= 8) return rank_of(key) != kNoRank;
+  // Below 8 bytes the tagged head is the whole key.
   for (uint32_t b = uint32_t(key.hash) & bucket_mask_;; b = (b + 1) & bucket_mask_) {
     const uint8_t* entry = buckets_ + kEntrySize * kBucketEntries * size_t(b);
     bool hit = false;
-    for (size_t k = 0; k < kBucketEntries; ++k) {
-      const uint8_t* e = entry + kEntrySize * k;
-      hit |= ((load32(e + 8) & ~kRankMask) == want) & (load64(e) == key.head);
-    }
+    for (size_t k = 0; k < kBucketEntries; ++k) hit |= load64(entry + kEntrySize * k) == key.head;
     if (hit) return true;
     // A token sits in the first bucket from its home that had room: one with room now
     // ends the search.
