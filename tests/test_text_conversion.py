@@ -1,6 +1,7 @@
 """Texts reach the engine whole: a NUL is refused rather than cut at, and lone
 surrogates in paths name the bytes they stand for, as os.fsencode does."""
 import os
+import random
 
 import pytest
 
@@ -111,6 +112,22 @@ def test_token_bytes_of_every_kind_of_str(odd, widest):
             text = widest + "a" * before + odd + "b" * after
             expected = text.encode("utf-16", "surrogatepass").decode("utf-16", "replace").encode()
             assert bytes.fromhex(probe.token_bytes(text)) == expected, (before, after)
+
+
+@pytest.mark.parametrize("alphabet", [
+    "ab \x7f\x80\xe9\xff",  # Latin-1
+    "a \x7f\x80\u07ff\u0800\u0416\u65e5\ud7ff\ue000\uffff",  # one, two and three bytes
+    "a\u0416\u65e5\ud800\udbff\udc00\udfff",  # surrogates, paired or not, among them
+    "a\u0416\u65e5\U0001f600\U0010ffff\ud83d",  # four bytes
+])
+def test_token_bytes_of_texts_beyond_ascii(alphabet):
+    # Characters of every length in UTF-8 mixed at random, in runs long enough to go
+    # through the conversion eight and sixteen at a time.
+    rng = random.Random(alphabet.encode("utf-16", "surrogatepass"))
+    for _ in range(300):
+        text = "".join(rng.choice(alphabet) for _ in range(rng.randrange(80)))
+        expected = text.encode("utf-16", "surrogatepass").decode("utf-16", "replace").encode()
+        assert bytes.fromhex(probe.token_bytes(text)) == expected, ascii(text)
 
 
 def test_repository_under_a_directory_whose_name_is_not_utf8(tmp_path):

@@ -11,6 +11,10 @@
 #if defined(__SSE2__) && !defined(PYPY_VERSION)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && !defined(PYPY_VERSION) && (defined(__x86_64__) || defined(__i386__))
+#include <tmmintrin.h>
+#define VARNEL_SSSE3 1
+#endif
 
 namespace varnel::bind {
 namespace {
@@ -63,6 +67,70 @@ bool encode_with_surrogates(PyObject* text, TextForm form, std::string& out) {
   return repaired && utf8_of(repaired.get(), out);
 }
 
+#ifdef VARNEL_SSSE3
+// Characters below U+10000 eight at a time, where the processor can shuffle bytes: each
+// character's bytes are made in a 32-bit lane (ASCII byte or last continuation byte, the
+// lead of two bytes, the lead of three, the middle continuation byte), and one shuffle
+// per four characters picks each one's bytes in order by the byte counts of the four.
+struct Shuffles {
+  alignas(16) uint8_t picks[256][16];
+  uint8_t sizes[256];
+};
+
+// The key of four characters is their counts of bytes less one, two bits each, the first
+// character's lowest; 3 never occurs.
+constexpr Shuffles kShuffles = [] {
+  Shuffles table{};
+  for (unsigned key = 0; key < 256; ++key) {
+    unsigned size = 0;
+    for (unsigned i = 0; i < 4; ++i) {
+      const unsigned extra = key >> (2 * i) & 3;
+      const uint8_t lane = uint8_t(4 * i);
+      if (extra == 1) table.picks[key][size++] = lane + 1;
+      if (extra >= 2) {
+        table.picks[key][size++] = lane + 2;
+        table.picks[key][size++] = lane + 3;
+      }
+      table.picks[key][size++] = lane;  // the ASCII byte, or the last continuation byte
+    }
+    for (unsigned k = size; k < 16; ++k) table.picks[key][k] = 0x80;  // a zero byte
+    table.sizes[key] = uint8_t(size);
+  }
+  return table;
+}();
+
+const bool kHasSsse3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+
+// Writes the eight characters of `units` (16-bit lanes) at `o`, storing 32 bytes; returns
+// the end of what it wrote, or nullptr, having written nothing, where one is a surrogate.
+[[gnu::target("ssse3")]] unsigned char* put8_ssse3(__m128i units, unsigned char* o) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i surrogates =
+      _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(int16_t(0xF800))), _mm_set1_epi16(int16_t(0xD800)));
+  if (_mm_movemask_epi8(surrogates) != 0) return nullptr;
+  const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(int16_t(0xFF80))), zero);
+  const __m128i below_800 = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(int16_t(0xF800))), zero);
+  // Two bits a character: one for each byte past the first.
+  const unsigned keys = (~unsigned(_mm_movemask_epi8(ascii)) & 0x5555) + (~unsigned(_mm_movemask_epi8(below_800)) & 0x5555);
+  for (int half = 0; half < 2; ++half) {
+    const __m128i w = half == 0 ? _mm_unpacklo_epi16(units, zero) : _mm_unpackhi_epi16(units, zero);
+    const __m128i is_ascii = half == 0 ? _mm_unpacklo_epi16(ascii, ascii) : _mm_unpackhi_epi16(ascii, ascii);
+    const __m128i low6 = _mm_or_si128(_mm_and_si128(w, _mm_set1_epi32(0x3F)), _mm_set1_epi32(0x80));
+    const __m128i mid6 = _mm_and_si128(_mm_srli_epi32(w, 6), _mm_set1_epi32(0x3F));
+    const __m128i last = _mm_or_si128(_mm_and_si128(is_ascii, w), _mm_andnot_si128(is_ascii, low6));
+    const __m128i lead2 = _mm_slli_epi32(_mm_or_si128(mid6, _mm_set1_epi32(0xC0)), 8);
+    const __m128i lead3 = _mm_slli_epi32(_mm_or_si128(_mm_srli_epi32(w, 12), _mm_set1_epi32(0xE0)), 16);
+    const __m128i middle = _mm_slli_epi32(_mm_or_si128(mid6, _mm_set1_epi32(0x80)), 24);
+    const __m128i lanes = _mm_or_si128(_mm_or_si128(last, lead2), _mm_or_si128(lead3, middle));
+    const unsigned key = keys >> (8 * half) & 0xFF;
+    const __m128i picks = _mm_load_si128(reinterpret_cast<const __m128i*>(kShuffles.picks[key]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(lanes, picks));
+    o += kShuffles.sizes[key];
+  }
+  return o;
+}
+#endif
+
 #ifndef PYPY_VERSION
 // The UTF-8 form of `length` code units of `Unit` (CPython's three ways of holding a
 // str: Latin-1, UCS-2, UCS-4), each lone surrogate made U+FFFD and each pair the
@@ -72,9 +140,11 @@ bool encode_with_surrogates(PyObject* text, TextForm form, std::string& out) {
 template <class Unit>
 std::string utf8_of_units(const Unit* units, size_t length) {
   std::string out;
+  // The longest form of every unit, and room for the widest store past the last.
   out.resize_and_overwrite(length * (sizeof(Unit) == 1   ? 2
                                      : sizeof(Unit) == 2 ? 3
-                                                         : 4),
+                                                         : 4) +
+                               16,
                            [&](char* data, size_t) {
                              auto* o = reinterpret_cast<unsigned char*>(data);
                              size_t i = 0;
@@ -108,6 +178,21 @@ std::string utf8_of_units(const Unit* units, size_t length) {
                                    continue;
                                  }
                                  stop = i + 16;  // text beyond ASCII tends to go on: this block goes a unit at a time
+#ifdef VARNEL_SSSE3
+                                 if constexpr (sizeof(Unit) <= 2) {
+                                   // ... or eight at a time, each eight without a surrogate.
+                                   while (kHasSsse3 && i < stop) {
+                                     const auto* group = reinterpret_cast<const __m128i*>(units + i);
+                                     const __m128i wide =
+                                         sizeof(Unit) == 2 ? _mm_loadu_si128(group)
+                                                           : _mm_unpacklo_epi8(_mm_loadl_epi64(group), _mm_setzero_si128());
+                                     unsigned char* end = put8_ssse3(wide, o);
+                                     if (!end) break;
+                                     o = end;
+                                     i += 8;
+                                   }
+                                 }
+#endif
                                }
 #endif
                                while (i < stop) {
