@@ -80,6 +80,26 @@ TEST(TokensPieceCacheTest, ATableGrowsToItsLimitOnlyWhileItsVocabularyKeepsEvict
   EXPECT_GT(held, 128u);
 }
 
+TEST(TokensPieceCacheTest, LongPiecesThatAreTokensCountOneFromTheTableAndFromTheCache) {
+  // Looked up in the cache first, then in the table and kept in the cache as a count of
+  // one; the longest token is longer than any piece the cache holds.
+  const RankTable& table = *shared_encoder();
+  const std::vector<std::string> texts = {" something", " information", " implementation",
+                                          std::string(table.max_token_size(), ' ')};
+  ASSERT_GT(texts.back().size(), PieceCache::kMaxPiece);
+  for (const auto& text : texts) {
+    ASSERT_NE(table.rank_of(text), kNoRank) << text;
+    for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(count_tokens_with(&table, text), 1u) << text << ", pass " << pass;
+  }
+  // Beside a long piece that is no token, merged the first time and found the second.
+  ASSERT_EQ(table.rank_of(" somethingelse"), kNoRank);
+  const uint64_t merged = count_piece_tokens(table, " somethingelse");
+  ASSERT_GT(merged, 1u);
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(count_tokens_with(&table, " something information somethingelse"), 2 + merged) << "pass " << pass;
+  }
+}
+
 TEST(TokensPieceCacheTest, CountsStayExactWhileTheCacheOverflows) {
   // Far more distinct multi-token pieces than the cache holds, each counted twice in a
   // changing order: evictions must never hand one piece another's count.

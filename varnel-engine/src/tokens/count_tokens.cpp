@@ -41,10 +41,15 @@ uint64_t count_tokens_with(const RankTable* encoder, std::string_view text) {
   // Pieces go in batches: all of a batch's table reads are in flight at once, where one
   // piece at a time would wait for each read in turn.
   constexpr size_t kBatch = 32;
+  // Most pieces of up to eight bytes are tokens, and are looked up in the table first;
+  // most longer ones are not (identifiers, words of the scripts beyond Latin), and are
+  // looked up in the cache first, where a long token is kept as a count of one.
+  constexpr size_t kTableFirst = 8;
   std::array<size_t, kBatch> ends;
   std::array<RankTable::Key, kBatch> keys;
   // Every piece the cache may hold gets a key: its hash picks the cache's set too.
   const size_t max_size = table.max_token_size(), max_keyed = std::max(max_size, PieceCache::kMaxPiece);
+  const auto is_token = [&](size_t i, size_t size) { return size <= max_size && table.contains(keys[i]); };
   uint64_t count = 0;
   for (size_t pos = 0; pos < text.size();) {
     const size_t cut = cut_pieces(text, pos, ends.data(), kBatch);
@@ -53,22 +58,23 @@ uint64_t count_tokens_with(const RankTable* encoder, std::string_view text) {
       if (size > max_keyed) continue;
       keys[i] = start + 8 <= text.size() ? RankTable::key_of_wide(bytes + start, size)
                                          : RankTable::key_of(bytes + start, size);
-      if (size <= max_size) table.prefetch(keys[i]);
+      if (size <= kTableFirst) table.prefetch(keys[i]);
     }
     for (size_t i = 0, start = pos; i < cut; start = ends[i++]) {
       const size_t size = ends[i] - start;
-      if (size <= max_size && table.contains(keys[i])) {
+      const bool table_first = size <= kTableFirst;
+      if (table_first && is_token(i, size)) {
         ++count;
       } else if (size <= PieceCache::kMaxPiece) {
         const uint8_t* piece = bytes + start;
-        uint32_t merged = cache.find(piece, size, keys[i].hash);
-        if (merged == 0) {
-          merged = uint32_t(merge_count(table, text.substr(start, size)));
-          cache.store(piece, size, keys[i].hash, merged);
+        uint32_t known = cache.find(piece, size, keys[i].hash);
+        if (known == 0) {
+          known = !table_first && is_token(i, size) ? 1 : uint32_t(merge_count(table, text.substr(start, size)));
+          cache.store(piece, size, keys[i].hash, known);
         }
-        count += merged;
+        count += known;
       } else {
-        count += merge_count(table, text.substr(start, size));
+        count += is_token(i, size) ? 1 : merge_count(table, text.substr(start, size));
       }
     }
     pos = ends[cut - 1];

@@ -1,7 +1,8 @@
 #pragma once
 // Counts of recently merged pieces. A piece that is no token costs a byte-pair merge of a
 // dozen table lookups where a token costs one, and the same identifiers and words recur
-// throughout a text and from one prompt to the next: each thread remembers its merges.
+// throughout a text and from one prompt to the next: each thread remembers its merges,
+// and the long pieces that are tokens, which counting looks for here first.
 // Most such pieces are short: they are kept in entries of half a cache line, to start
 // with three times as many as a repository's own text has (some five thousand), since a
 // cache keeps nothing of a vocabulary it cycles through that does not fit (each piece is
