@@ -101,8 +101,9 @@ constexpr Shuffles kShuffles = [] {
 
 const bool kHasSsse3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
 
-// Writes the eight characters of `units` (16-bit lanes) at `o`, storing 32 bytes; returns
-// the end of what it wrote, or nullptr, having written nothing, where one is a surrogate.
+// Writes the eight characters of `units` (16-bit lanes) at `o`, in two stores of 16 bytes
+// that may reach 16 bytes past the end of their text; returns that end, or nullptr, having
+// written nothing, where one of the eight is a surrogate.
 [[gnu::target("ssse3")]] unsigned char* put8_ssse3(__m128i units, unsigned char* o) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i surrogates =
@@ -135,8 +136,10 @@ const bool kHasSsse3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
 // The UTF-8 form of `length` code units of `Unit` (CPython's three ways of holding a
 // str: Latin-1, UCS-2, UCS-4), each lone surrogate made U+FFFD and each pair the
 // character it encodes, as TextForm::Tokens has it. Runs of ASCII, the bulk of any
-// prompt, go sixteen units at a time; a block of sixteen that is not all ASCII goes a
-// unit at a time, rather than being tried again from each of its units.
+// prompt, go sixteen units at a time; a block of sixteen that is not all ASCII goes
+// eight at a time through put8_ssse3 where it can (Latin-1 and UCS-2, no surrogate
+// among the eight), else a unit at a time, rather than being tried again from each of
+// its units.
 template <class Unit>
 std::string utf8_of_units(const Unit* units, size_t length) {
   std::string out;
