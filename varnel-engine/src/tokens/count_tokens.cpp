@@ -38,8 +38,8 @@ uint64_t count_tokens_with(const RankTable* encoder, std::string_view text) {
   const RankTable& table = *encoder;
   PieceCache& cache = thread_piece_cache();
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  // Pieces go in batches: all of a batch's table reads are in flight at once, where one
-  // piece at a time would wait for each read in turn.
+  // Pieces go in batches: all of a batch's table and cache reads are in flight at once,
+  // where one piece at a time would wait for each read in turn.
   constexpr size_t kBatch = 32;
   // Most pieces of up to eight bytes are tokens, and are looked up in the table first;
   // most longer ones are not (identifiers, words of the scripts beyond Latin), and are
@@ -58,7 +58,11 @@ uint64_t count_tokens_with(const RankTable* encoder, std::string_view text) {
       if (size > max_keyed) continue;
       keys[i] = start + 8 <= text.size() ? RankTable::key_of_wide(bytes + start, size)
                                          : RankTable::key_of(bytes + start, size);
-      if (size <= kTableFirst) table.prefetch(keys[i]);
+      if (size <= kTableFirst) {
+        table.prefetch(keys[i]);
+      } else if (size <= PieceCache::kMaxPiece) {
+        cache.prefetch(size, keys[i].hash);
+      }
     }
     for (size_t i = 0, start = pos; i < cut; start = ends[i++]) {
       const size_t size = ends[i] - start;

@@ -56,6 +56,14 @@ class PieceTable {
     return 0;
   }
 
+  // Starts reading the set where a piece of this hash is kept (its first two cache
+  // lines: the most recent entries, where a piece that recurs is mostly found).
+  void prefetch(uint64_t hash) const {
+    const auto* set = reinterpret_cast<const char*>(&entries_[set_of(hash)]);
+    __builtin_prefetch(set);
+    if constexpr (kWays * sizeof(Entry) > 64) __builtin_prefetch(set + 64);
+  }
+
   // Remembers `count` for p[0, n) (n <= kMaxPiece, count > 0), in place of the set's
   // least recently stored entry.
   void store(const uint8_t* p, size_t n, uint64_t hash, uint32_t count) {
@@ -142,6 +150,10 @@ class PieceCache {
   [[gnu::always_inline]] uint32_t find(const uint8_t* p, size_t n, uint64_t hash) const {
     if (n <= kMaxShortPiece) return short_.find(p, n, hash);
     return n <= kMaxMediumPiece ? medium_.find(p, n, hash) : long_.find(p, n, hash);
+  }
+  [[gnu::always_inline]] void prefetch(size_t n, uint64_t hash) const {  // for find(p, n, hash)
+    if (n <= kMaxShortPiece) return short_.prefetch(hash);
+    return n <= kMaxMediumPiece ? medium_.prefetch(hash) : long_.prefetch(hash);
   }
   void store(const uint8_t* p, size_t n, uint64_t hash, uint32_t count) {
     if (n <= kMaxShortPiece) {
