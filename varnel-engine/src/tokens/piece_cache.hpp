@@ -19,9 +19,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "tokens/rank_table.hpp"
 
@@ -40,7 +42,9 @@ class PieceTable {
  public:
   static constexpr size_t kMaxPiece = 8 * kWords;
 
-  PieceTable() : entries_(size_t(kWays) << kSetBits) {}
+  PieceTable() : entries_(zeroed(size_t(kWays) << kSetBits)), size_(size_t(kWays) << kSetBits) {
+    if (!entries_) throw std::bad_alloc();
+  }
 
   // The remembered count of p[0, n), or 0 when there is none (n <= kMaxPiece); `hash` is
   // the piece's RankTable::Key hash, which counting has made already.
@@ -68,11 +72,11 @@ class PieceTable {
   // least recently stored entry.
   void store(const uint8_t* p, size_t n, uint64_t hash, uint32_t count) {
     place(Entry{words_of(p, n), uint32_t(n), count}, hash);
-    if (evicted_ >= entries_.size() / 8 && set_bits_ < kMaxSetBits) grow();
+    if (evicted_ >= size_ / 8 && set_bits_ < kMaxSetBits) grow();
   }
 
   // How many entries the table has room for now.
-  size_t capacity() const { return entries_.size(); }
+  size_t capacity() const { return size_; }
 
  private:
   static constexpr size_t kWays = 4;
@@ -86,6 +90,7 @@ class PieceTable {
     uint32_t count = 0;
   };
   static_assert(sizeof(Entry) == 8 * kWords + 8);
+  static_assert(std::is_aggregate_v<Entry> && std::is_trivially_copyable_v<Entry>);  // made by calloc
 
   // p[0, n) zero-padded, read without touching any byte past it.
   [[gnu::always_inline]] static Words words_of(const uint8_t* p, size_t n) {
@@ -110,14 +115,12 @@ class PieceTable {
   // none is evicted. Where the memory is not to be had, the table stays as it is.
   void grow() {
     evicted_ = 0;
-    std::vector<Entry> old;
-    try {
-      old = std::exchange(entries_, std::vector<Entry>(size_t(kWays) << (set_bits_ + 1)));
-    } catch (const std::bad_alloc&) {
-      return;
-    }
+    Entries bigger(zeroed(2 * size_));
+    if (!bigger) return;
+    const Entries old = std::exchange(entries_, std::move(bigger));
+    const size_t old_size = std::exchange(size_, 2 * size_);
     ++set_bits_;
-    for (size_t set = 0; set < old.size(); set += kWays) {
+    for (size_t set = 0; set < old_size; set += kWays) {
       for (size_t k = kWays; k-- > 0;) {
         const Entry& e = old[set + k];
         if (e.size != 0) place(e, RankTable::key_of(reinterpret_cast<const uint8_t*>(e.words.data()), e.size).hash);
@@ -125,7 +128,17 @@ class PieceTable {
     }
   }
 
-  std::vector<Entry> entries_;
+  // Entries come from calloc: a new table's pages are the system's zero pages until
+  // stored to, so that a thread counting a short prompt pays for the few sets it touches,
+  // not for writing zeros over 600 kB. All zero bytes is an empty entry.
+  struct Free {
+    void operator()(Entry* entries) const { std::free(entries); }
+  };
+  using Entries = std::unique_ptr<Entry[], Free>;
+  static Entry* zeroed(size_t count) { return static_cast<Entry*>(std::calloc(count, sizeof(Entry))); }
+
+  Entries entries_;
+  size_t size_;
   unsigned set_bits_ = kSetBits;
   size_t evicted_ = 0;  // live entries evicted since the table last grew
 };
