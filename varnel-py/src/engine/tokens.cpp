@@ -167,8 +167,11 @@ bool count_through_bytes(PyObject* engine) {
   PyObject* globals = home ? PyModule_GetDict(home.get()) : nullptr;  // borrowed
   const std::string path = library_path();
   bind::Ref library = bind::Ref::steal(path.empty() ? bind::none() : bind::path_text(path));
-  if (!of_str || !of_utf8 || !globals || !library) return false;
-  if (PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins()) < 0 ||
+  // The builtins module rather than PyEval_GetBuiltins(), whose dict PyPy makes over for
+  // C: 0.6-0.8 ms, a tenth of importing this module and counting once.
+  bind::Ref builtins = bind::Ref::steal(PyImport_ImportModule("builtins"));
+  if (!of_str || !of_utf8 || !globals || !library || !builtins) return false;
+  if (PyDict_SetItemString(globals, "__builtins__", builtins.get()) < 0 ||
       PyDict_SetItemString(globals, "_count_str", of_str.get()) < 0 ||
       PyDict_SetItemString(globals, "_count_utf8", of_utf8.get()) < 0 ||
       PyDict_SetItemString(globals, "_library_path", library.get()) < 0) {
