@@ -100,6 +100,32 @@ TEST(TokensPieceCacheTest, LongPiecesThatAreTokensCountOneFromTheTableAndFromThe
   }
 }
 
+TEST(TokensPieceCacheTest, ATableGrownPastTwoMegabytesKeepsItsEntries) {
+  // From 2 MB on a table's memory is taken another way (aligned, in huge pages where the
+  // system gives them) and zeroed by hand: it must come out empty and keep what it held.
+  using Table = detail::PieceTable<3, 13, 15>;  // 32768 entries of 32 bytes (1 MB), up to 131072
+  const auto piece = [](size_t i) { return "piece " + std::to_string(i); };
+  const auto find = [&](const Table& table, size_t i) { return table.find(bytes_of(piece(i)), piece(i).size(), hash_of(piece(i))); };
+  auto table = std::make_unique<Table>();
+  std::vector<size_t> sizes = {table->capacity()};
+  size_t stored = 0;
+  for (; table->capacity() < 131072 && stored < 2000000; ++stored) {
+    ASSERT_EQ(find(*table, stored), 0u) << piece(stored);
+    table->store(bytes_of(piece(stored)), piece(stored).size(), hash_of(piece(stored)), uint32_t(stored + 1));
+    if (table->capacity() == sizes.back()) continue;
+    sizes.push_back(table->capacity());
+    for (size_t j = stored - 3; j <= stored; ++j) EXPECT_EQ(find(*table, j), j + 1) << "after growing to " << sizes.back();
+  }
+  EXPECT_EQ(sizes, (std::vector<size_t>{32768, 65536, 131072}));
+  size_t held = 0;
+  for (size_t i = 0; i < stored; ++i) {
+    const uint32_t found = find(*table, i);
+    ASSERT_TRUE(found == 0 || found == i + 1) << piece(i) << " counted " << found;
+    held += found != 0;
+  }
+  EXPECT_GT(held, stored / 2);
+}
+
 TEST(TokensPieceCacheTest, CountsStayExactWhileTheCacheOverflows) {
   // Far more distinct multi-token pieces than the cache holds, each counted twice in a
   // changing order: evictions must never hand one piece another's count.

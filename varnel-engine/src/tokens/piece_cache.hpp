@@ -20,12 +20,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
 
 #include "tokens/rank_table.hpp"
+
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
 
 namespace varnel::tokens {
 
@@ -130,12 +135,26 @@ class PieceTable {
 
   // Entries come from calloc: a new table's pages are the system's zero pages until
   // stored to, so that a thread counting a short prompt pays for the few sets it touches,
-  // not for writing zeros over 600 kB. All zero bytes is an empty entry.
+  // not for writing zeros over 600 kB. All zero bytes is an empty entry. A table grown to
+  // 2 MB or more is asked for in huge pages, where the system gives them on request:
+  // counting reads it at random, and in pages of 4 kB most such reads also missed the
+  // processor's cache of page addresses.
   struct Free {
     void operator()(Entry* entries) const { std::free(entries); }
   };
   using Entries = std::unique_ptr<Entry[], Free>;
-  static Entry* zeroed(size_t count) { return static_cast<Entry*>(std::calloc(count, sizeof(Entry))); }
+  static Entry* zeroed(size_t count) {
+#ifdef MADV_HUGEPAGE
+    constexpr size_t kHugePage = size_t(2) << 20;
+    if (const size_t bytes = count * sizeof(Entry); bytes >= kHugePage) {
+      void* memory = std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage);
+      if (!memory) return nullptr;
+      madvise(memory, bytes, MADV_HUGEPAGE);  // a request: refused, the pages stay small
+      return static_cast<Entry*>(std::memset(memory, 0, bytes));
+    }
+#endif
+    return static_cast<Entry*>(std::calloc(count, sizeof(Entry)));
+  }
 
   Entries entries_;
   size_t size_;
