@@ -7,10 +7,13 @@ import pytest
 
 sys.path.insert(0, str(pathlib.Path(__file__).parent))
 
-from support.fakes import Fakes  # noqa: E402
+from support.fakes import Fakes, SystemPrograms  # noqa: E402
 from support.gh import FakeGh  # noqa: E402
 from support.repos import make_repo  # noqa: E402
 from support.workflow import Flow  # noqa: E402
+
+# Read before any test narrows PATH: where system programs are found.
+_MACHINE_PATH = os.environ.get("PATH", os.defpath)
 
 _GITCONFIG = """[user]
 \tname = Varnel Test
@@ -33,17 +36,26 @@ def home(tmp_path, monkeypatch):
     (home / ".gitconfig").write_text(_GITCONFIG)
     monkeypatch.setenv("HOME", str(home))
     monkeypatch.setenv("GIT_CONFIG_NOSYSTEM", "1")
-    monkeypatch.setenv("VARNEL_REAL_PATH", os.environ.get("PATH", os.defpath))
+    monkeypatch.setenv("VARNEL_REAL_PATH", _MACHINE_PATH)
     for name in ("GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GEMINI_SYSTEM_MD"):
         monkeypatch.delenv(name, raising=False)
     return home
 
 
+@pytest.fixture(autouse=True)
+def system(tmp_path, monkeypatch, home):
+    """Every test's PATH ends in links to the machine's git and sh alone; a test that
+    needs another system program names it: `system.link("cat")`."""
+    kit = SystemPrograms(tmp_path / "system").link("git", "sh")
+    monkeypatch.setenv("PATH", str(kit.dir))
+    return kit
+
+
 @pytest.fixture
-def fakes(tmp_path, monkeypatch):
-    """Fake programs first on PATH; see support/fakes.py."""
-    kit = Fakes(tmp_path / "fakes")
-    monkeypatch.setenv("PATH", str(kit.bin) + os.pathsep + os.environ.get("PATH", ""))
+def fakes(tmp_path, monkeypatch, system):
+    """Fake programs first on PATH, then the linked system programs; see support/fakes.py."""
+    kit = Fakes(tmp_path / "fakes", system)
+    monkeypatch.setenv("PATH", str(kit.bin) + os.pathsep + str(system.dir))
     return kit
 
 
@@ -80,6 +92,6 @@ def new_repo(tmp_path):
 
 @pytest.fixture(scope="session")
 def real_git():
-    path = shutil.which("git")
+    path = shutil.which("git", path=_MACHINE_PATH)
     assert path, "git must be installed for the tests"
     return path

@@ -169,8 +169,9 @@ def test_streaming_echoes_lines_unchanged_with_raw_rendering(fakes, capfd):
 
 
 @pytest.mark.parametrize("stream", [False, True], ids=["batch", "stream"])
-def test_50_mb_on_both_streams_at_once_is_captured_whole(fakes, stream):
+def test_50_mb_on_both_streams_at_once_is_captured_whole(fakes, system, stream):
     lines = 524288  # 100 bytes each: 50 MiB per stream
+    system.link("yes", "head")
     fakes.program("claude", script="yes {} | head -n {} & yes {} | head -n {} >&2; wait".format(
         "o" * 99, lines, "e" * 99, lines))
     with output_discarded():

@@ -21,6 +21,7 @@ def write_config(repo, text):
 
 
 def ruff(fakes):
+    fakes.system.link("grep")
     return fakes.program("ruff", script=RUFF_SCRIPT)
 
 
@@ -62,6 +63,7 @@ def test_ruff_checks_only_the_directories_holding_python(fakes, repo):
 
 def test_a_failing_check_skips_the_format_check_and_the_agent_fix_is_committed(fakes, repo):
     fake_ruff = ruff(fakes)
+    fakes.system.link("sed")
     claude = agent(fakes, "fixed it", MESSAGE, script=FIXER)
     repo.write("src/bad.py", "BAD\n")
     repo.write("tests/test_a.py", "ok\n")

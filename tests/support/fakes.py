@@ -1,4 +1,9 @@
-"""Fake external programs for the tests.
+"""Fake external programs for the tests, and the search path that finds them.
+
+A test never sees the machine's PATH: its PATH is its fakes directory (when it has one),
+then a directory of links to only the system programs it names (`SystemPrograms`), so a
+program the machine happens to have (gh, ruff, an agent, a clipboard tool) can neither
+answer in a fake's place nor be found where a test wants none.
 
 A fake is a small /bin/sh script put in a directory first on PATH. Each call records its
 arguments, working directory, chosen environment variables and (on request) its standard
@@ -84,10 +89,12 @@ class FakeProgram:
 class Fakes:
     """Writes fake programs into `root/bin`, which the fixture puts first on PATH."""
 
-    def __init__(self, root: pathlib.Path):
+    def __init__(self, root: pathlib.Path, system=None):
+        """system: the test's SystemPrograms, for fakes whose scripts need more of them."""
         self.root = root
         self.bin = root / "bin"
         self.bin.mkdir(parents=True, exist_ok=True)
+        self.system = system
 
     def program(self, name, stdout=b"", stderr=b"", exit_code=0, script="", env=(), record_stdin=False, wraps=None):
         """Creates (or replaces) the fake `name`.
@@ -125,3 +132,22 @@ class Fakes:
     def real(name):
         """The path of the real program `name` outside the fakes directory."""
         return shutil.which(name, path=os.environ.get("VARNEL_REAL_PATH", os.defpath))
+
+
+class SystemPrograms:
+    """A directory of links to the machine's programs a test names: the last entry of
+    its PATH."""
+
+    def __init__(self, directory: pathlib.Path):
+        self.dir = directory
+        self.dir.mkdir(parents=True, exist_ok=True)
+
+    def link(self, *names):
+        """Makes the machine's programs `names` findable; one it lacks fails the test."""
+        for name in names:
+            found = Fakes.real(name)
+            assert found, "{} must be installed for this test".format(name)
+            link = self.dir / name
+            if not link.exists():
+                link.symlink_to(found)
+        return self

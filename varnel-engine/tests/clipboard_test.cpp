@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "varnel/test_support/fake_programs.hpp"
 #include "varnel/test_support/temp_tree.hpp"
 
 namespace varnel {
@@ -58,7 +59,7 @@ TEST(ClipboardTest, FirstProgramThatStartsDecides) {
       tree.script("bin/" + f.name, "echo \"$(/usr/bin/basename \"$0\") $*\" >> '" + log.string() + "'\nprintf '" +
                                        f.stdout_text + "'\nexit " + std::to_string(f.exit_code));
     }
-    test_support::ScopedEnv path("PATH", (tree / "bin").string());
+    test_support::PathGuard path(tree / "bin");
     EXPECT_EQ(read_clipboard(), c.expected) << c.what;
 
     std::vector<std::string> ran;

@@ -127,7 +127,7 @@ TEST(LaunchAgentTest, GeminiAloneGetsTheSystemPromptThroughItsEnvironment) {
 
 TEST(LaunchAgentTest, MissingAgentIsAnIoErrorInEveryMode) {
   TempTree dir;
-  PathGuard path(dir.path(), /*alone=*/true);
+  PathGuard path(dir.path());  // and no system program
   for (const auto& o : {mode(false, false), mode(true, false), mode(true, true)}) {
     auto result = launch_agent("claude", "prompt", o);
     ASSERT_FALSE(result.has_value());
@@ -167,7 +167,7 @@ TEST(LaunchAgentTest, HeadlessPromptsTooLargeForOneArgumentGoInOnStdin) {
                  "for last; do :; done\nprintf '%s' \"$last\" > \"$0.last\"\n"
                  "if [ ${#last} -lt 131072 ]; then cat > \"$0.stdin\"; else : > \"$0.stdin\"; fi\necho done");
   }
-  PathGuard path(dir.path());
+  PathGuard path(dir.path(), {"cat"});
   for (const char* agent : {"claude", "codex", "gemini"}) {
     for (bool stream : {false, true}) {
       for (size_t size : {size_t{131071}, size_t{131072}, size_t{300000}}) {
@@ -194,7 +194,7 @@ TEST(LaunchAgentTest, HeadlessPromptsTooLargeForOneArgumentGoInOnStdin) {
 TEST(LaunchAgentTest, AnInteractiveSessionRefusesAPromptTooLargeForOneArgumentBeforeStarting) {
   TempTree dir;
   write_script(dir.path(), "claude", "touch \"$0.started\"");
-  PathGuard path(dir.path());
+  PathGuard path(dir.path(), {"touch"});
   auto result = launch_agent("claude", std::string(131072, 'p'), mode(false, false));
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().display(),

@@ -19,7 +19,7 @@ TEST(RunCheckedTest, FailuresCarryTheCommandItsStderrAndExitCode) {
                "printf '  error: unable to delete feature: remote ref does not exist \\n\\n' >&2; exit 1");
   write_script(dir.path(), "killed", "kill -TERM $$");
   write_script(dir.path(), "fine", "printf out; printf err >&2; cat");
-  PathGuard path(dir.path());
+  PathGuard path(dir.path(), {"cat"});
 
   auto failed = run_checked(process::Command{"git", {"push", "origin", "--delete", "feature"}, {}, {}, false});
   ASSERT_FALSE(failed.has_value());

@@ -1,35 +1,27 @@
 #pragma once
 // A sandbox for tests of the git layer: a temporary directory with its own HOME (a git
 // identity, no system configuration), a repository `repo` on main with one commit, pushed
-// to a bare `origin` whose HEAD is recorded, and a bin directory first on PATH for fake
-// programs and for a `git` wrapper that logs every call before running the real git.
+// to a bare `origin` whose HEAD is recorded, and its own PATH: a bin directory for fake
+// programs and for a `git` wrapper that logs every call before running the real git,
+// then links to the system's git and sh alone.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "varnel/engine/process.hpp"
+#include "varnel/test_support/fake_programs.hpp"
 #include "varnel/test_support/temp_tree.hpp"
 
 namespace varnel::test_support {
 
 namespace fs = std::filesystem;
-
-// The first `name` on PATH, searched before the sandbox changes PATH.
-inline std::string find_on_path(const std::string& name) {
-  std::istringstream dirs(getenv("PATH") ? getenv("PATH") : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    const fs::path candidate = fs::path(dir) / name;
-    if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
 
 // Quotes `text` for /bin/sh (used only to write the fake programs' scripts).
 inline std::string sh_quote(std::string_view text) {
@@ -49,13 +41,14 @@ class GitSandbox : public ::testing::Test {
     root_ = fs::canonical(pattern);
     bin_ = root_ / "bin";
     fs::create_directories(bin_);
+    link_system_programs(root_ / "system", {"git", "sh"});
     fs::create_directories(root_ / "home");
     write_file(root_ / "home" / ".gitconfig",
                "[user]\n\tname = Varnel Test\n\temail = test@varnel.invalid\n[init]\n\tdefaultBranch = main\n"
                "[advice]\n\tdetachedHead = false\n[commit]\n\tgpgsign = false\n");
     save_env("HOME", (root_ / "home").string());
     save_env("GIT_CONFIG_NOSYSTEM", "1");
-    save_env("PATH", bin_.string() + ":" + (getenv("PATH") ? getenv("PATH") : ""));
+    save_env("PATH", bin_.string() + ":" + (root_ / "system").string());
     for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE"}) save_env(name, std::nullopt);
 
     repo = root_ / "repo";
@@ -148,6 +141,11 @@ class GitSandbox : public ::testing::Test {
   void only_fakes_on_path() { ::setenv("PATH", bin_.c_str(), 1); }
 
   void remove_program(const std::string& name) { fs::remove(bin_ / name); }
+
+  // Adds the system's programs `names` to those the sandbox's PATH finds.
+  void use_system_programs(std::initializer_list<std::string_view> names) {
+    link_system_programs(root_ / "system", names);
+  }
 
   const fs::path& root() const { return root_; }
   const std::string& real_git() const { return real_git_; }
