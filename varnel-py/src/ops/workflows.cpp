@@ -26,13 +26,13 @@ OpsResult<bool> py_commit_workflow(std::string repo, bool add, bool lint, bool p
                                    std::string task, std::optional<std::vector<std::string>> flow_parents,
                                    std::optional<std::string> message) {
   SilentReporter reporter;
-  const varnel::ops::CommitOptions options{std::move(task),
-                                           std::move(flow_parents).value_or(std::vector<std::string>{}),
-                                           std::move(message),
-                                           add,
-                                           lint,
-                                           push,
-                                           create_draft_pr};
+  const varnel::ops::CommitOptions options{.task = std::move(task),
+                                           .flow_parents = std::move(flow_parents).value_or(std::vector<std::string>{}),
+                                           .message = std::move(message),
+                                           .add = add,
+                                           .lint = lint,
+                                           .push = push,
+                                           .create_draft_pr = create_draft_pr};
   return varnel::ops::commit_workflow(repo, options, reporter);
 }
 
