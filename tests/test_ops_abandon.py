@@ -27,8 +27,10 @@ def test_abandon_removes_everything_of_the_branch(flow, dirty):
     # From the worktree itself, naming nothing: its current branch is meant.
     assert ops.py_abandon_branch(str(tree), force=dirty) is None
     assert flow.gh.pr(number)["state"] == "CLOSED"
-    assert flow.gh.argvs == [["pr", "close", "feat/x"]]
-    assert flow.gh.calls[0].cwd == str(flow.repo.path)
+    # Found through its head branch, then closed by number.
+    assert flow.gh.argvs[1:] == [["pr", "list", "--head", "feat/x", "--json", "url,state,isDraft,number"],
+                                 ["pr", "close", str(number)]]
+    assert {c.cwd for c in flow.gh.calls[1:]} == {str(flow.repo.path)}
     assert not tree.path.exists()
     assert not flow.origin_has("refs/heads/feat/x")
     assert flow.repo.git("branch", "--list", "feat/x") == ""
@@ -39,7 +41,7 @@ def test_without_pull_request_or_remote_branch_only_local_things_go(flow):
     ops.py_abandon_branch(str(flow.repo), branch="local-only")
     assert not tree.path.exists()
     assert flow.repo.git("branch", "--list", "local-only") == ""
-    assert flow.gh.subcommands() == ["pr close"]
+    assert flow.gh.subcommands() == ["--version", "pr list"]
 
 
 # Hiding untracked files from `git status` hides no work from the check.

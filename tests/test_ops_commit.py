@@ -231,7 +231,9 @@ def test_a_failing_push_keeps_the_commit(fakes, repo):
     repo.write("a.txt", "a")
     with pytest.raises(RuntimeError) as raised:
         COMMIT(str(repo), push=True, lint=False)
-    assert raised.value.args == ("git error: git command failed: git push -u origin feature",)
+    assert raised.value.args == (
+        "git error: git command failed: git push -u origin refs/heads/feature:refs/heads/feature",)
+    assert "gone.git" in raised.value.stderr
     assert last_message(repo) == "vn commit: t"
 
 
@@ -243,5 +245,7 @@ def test_push_needs_a_branch(fakes, repo):
 
 
 def test_not_a_repository(tmp_path):
-    with pytest.raises(RuntimeError, match="^git error: git command failed: git status --porcelain$"):
+    with pytest.raises(RuntimeError) as raised:
         COMMIT(str(tmp_path))
+    assert raised.value.args == ("git error: git command failed: git status --porcelain",)
+    assert raised.value.stderr.startswith("fatal: not a git repository")

@@ -43,8 +43,8 @@ def test_local_land_merges_clears_scratch_and_deletes_the_remote_branch(flow):
     assert (repo.path / "pending.txt").read_text() == "not yet committed\n"
     assert os.listdir(repo.path / "scratch") == []
     assert not flow.origin_has("refs/heads/feat")
-    # Only the commit step's look for a draft pull request reaches gh; nothing merges there.
-    assert flow.gh.subcommands() == ["--version", "pr list", "pr create"]
+    # A local land never talks to GitHub: not even for a draft pull request.
+    assert flow.gh.calls == []
 
 
 def test_a_local_land_survives_the_next_sync_of_main(flow):

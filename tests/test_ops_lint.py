@@ -152,8 +152,9 @@ def test_nothing_the_user_has_is_lost_when_the_push_fails(fakes, repo):
     user_work(repo)
     before = snapshot(repo)
     repo.git("remote", "set-url", "origin", str(repo.path.parent / "gone.git"))
-    with pytest.raises(RuntimeError, match="^git error: git command failed: git push --force-with-lease$"):
+    with pytest.raises(RuntimeError) as raised:
         COMMIT(str(repo), add=False, lint=False, push=True)
+    assert raised.value.args == ("git error: git command failed: git push origin refs/heads/main:refs/heads/main",)
     # The staged file is in the new commit; the rest is as it was.
     assert repo.git("show", "HEAD:src/staged.py") == "BAD staged"
     after = snapshot(repo)

@@ -32,15 +32,16 @@ def _interpreter():
 
 
 class FakeGh:
-    def __init__(self, fakes: Fakes, on_auto_merge=None, base_url="https://github.com/fake/repo"):
+    def __init__(self, fakes: Fakes, on_auto_merge=None, base_url="https://github.com/fake/repo", origin=None):
         """on_auto_merge: the state a pull request takes at once when auto-merge is
         enabled on it ("MERGED" as when GitHub's requirements are already met, "CLOSED"),
-        or None to leave it open."""
+        or None to leave it open. origin: a bare repository where a pull request that
+        becomes MERGED is also squash-merged into its base."""
         self._root = fakes.root
         self._state_dir = fakes.root / "gh"
         self._state_dir.mkdir(parents=True, exist_ok=True)
         self._write({"prs": [], "next_number": 1, "failures": [], "on_auto_merge": on_auto_merge,
-                     "base_url": base_url})
+                     "base_url": base_url, "origin": str(origin) if origin else None})
         self.program = FakeProgram(fakes.root, "gh")
         self.program._calls.mkdir(parents=True, exist_ok=True)
         real_git = Fakes.real("git")

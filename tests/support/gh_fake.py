@@ -242,9 +242,26 @@ def pr_merge(state, pr, flags):
                               "commitBody": flags.get("--body")}
     if state["on_auto_merge"]:
         pr["state"] = state["on_auto_merge"]
+        if pr["state"] == "MERGED" and state.get("origin"):
+            squash_on_origin(state["origin"], pr)
     save(state)
     return "", "✓ Pull request #{} will be automatically merged via {} when all requirements are met\n".format(
         pr["number"], methods[0][2:])
+
+
+def squash_on_origin(origin, pr):
+    """Squash-merges the pull request's branch into its base on the bare `origin`, as
+    GitHub does once the requirements of an auto-merge are met."""
+    import tempfile
+    with tempfile.TemporaryDirectory() as tmp:
+        clone = os.path.join(tmp, "clone")
+        for args in (["clone", "-q", origin, clone], ["-C", clone, "checkout", "-q", pr["baseRefName"]],
+                     ["-C", clone, "merge", "-q", "--squash", "origin/" + pr["headRefName"]],
+                     ["-C", clone, "commit", "-q", "-m", "{} (#{})".format(pr["title"], pr["number"])],
+                     ["-C", clone, "push", "-q", "origin", pr["baseRefName"]]):
+            code, _, err = git(*args)
+            if code != 0:
+                raise Exit(1, "fake gh: the merge on origin failed: {}".format(err))
 
 
 def pr_diff(pr):

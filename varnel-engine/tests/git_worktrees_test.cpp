@@ -90,15 +90,16 @@ TEST_F(GitWorktreesTest, ListingReadsBranchesDetachedHeadsAndUpstreams) {
 }
 
 TEST_F(GitWorktreesTest, ListingParsesPorcelainLines) {
-  // What a future git might print: CRLF, unknown lines, a line before any entry, an
-  // upstream query that fails, and a default branch that is not main.
+  // What a future git might print: unknown lines, a line before any entry, a directory
+  // whose name ends in a space (kept), an upstream query that fails, and a default branch
+  // that is not main.
   write_script("git",
                "case \"$3\" in\n"
                "  symbolic-ref) echo origin/trunk ;;\n"
-               "  worktree) printf 'branch refs/heads/stray\\nworktree /a/main\\r\\nHEAD 123\\r\\n"
-               "branch refs/heads/trunk\\r\\n\\nworktree /b/x \\nbranch topic\\nlocked\\nprunable gone\\n"
+               "  worktree) printf 'branch refs/heads/stray\\nworktree /a/main\\nHEAD 123\\n"
+               "branch refs/heads/trunk\\n\\nworktree /b/x \\nbranch topic\\nlocked\\nprunable gone\\n"
                "worktree /c/d\\nbranch refs/heads/d\\ndetached\\n' ;;\n"
-               "  rev-parse) case \"$2\" in /a/main) echo origin/trunk ;; /b/x) echo upstream/team/x ;;"
+               "  rev-parse) case \"$2\" in /a/main) echo origin/trunk ;; '/b/x ') echo upstream/team/x ;;"
                " *) exit 128 ;; esac ;;\n"
                "esac\n");
   auto entries = git_list_worktrees(repo);
@@ -107,7 +108,8 @@ TEST_F(GitWorktreesTest, ListingParsesPorcelainLines) {
   EXPECT_EQ((*entries)[0].path, "/a/main");
   EXPECT_EQ((*entries)[0].branch, "trunk");
   EXPECT_EQ((*entries)[0].upstream, std::nullopt);
-  EXPECT_EQ((*entries)[1].path, "/b/x");
+  EXPECT_EQ((*entries)[1].path, "/b/x ");
+  EXPECT_TRUE((*entries)[1].locked);
   EXPECT_EQ((*entries)[1].branch, "topic");
   EXPECT_EQ((*entries)[1].upstream, "x");
   EXPECT_EQ((*entries)[2].path, "/c/d");

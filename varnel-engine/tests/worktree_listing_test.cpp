@@ -28,13 +28,24 @@ TEST(WorktreeListingTest, ReadsEntriesBranchesAndDetachedHeads) {
                                 {"/h/bare.git", std::nullopt}}));
 }
 
+TEST(WorktreeListingTest, LockedEntries) {
+  const auto entries = parse_worktree_listing(
+      "worktree /a\nbranch refs/heads/a\nlocked\n\nworktree /b\nlocked on a usb disk\n\n"
+      "worktree /c\nbranch refs/heads/c\nprunable gitdir file points to non-existent location\n");
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_TRUE(entries[0].locked);
+  EXPECT_TRUE(entries[1].locked);
+  EXPECT_FALSE(entries[2].locked);
+}
+
 TEST(WorktreeListingTest, OddLines) {
   const struct {
     std::string porcelain;
     std::vector<Entry> want;
   } cases[] = {
       {"branch refs/heads/orphan\ndetached\nworktree /a\n", {{"/a", std::nullopt}}},  // nothing before an entry
-      {"worktree /a\r\nbranch refs/heads/b\r\n", {{"/a", "b"}}},
+      {"worktree /a\r\nbranch refs/heads/b\r\n", {{"/a\r", "b"}}},                    // "\r" may end a directory name
+      {"worktree /h/app.feat \nbranch refs/heads/feat\n", {{"/h/app.feat ", "feat"}}},
       {"worktree /a\nbranch refs/remotes/o/b\n", {{"/a", "refs/remotes/o/b"}}},  // only refs/heads/ goes
       {"worktree /a\nbranch refs/heads/b\ndetached\n", {{"/a", std::nullopt}}},
       {"worktree\nworktree /a\nworktreex /b\n", {{"/a", std::nullopt}}},

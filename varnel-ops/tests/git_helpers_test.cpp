@@ -74,7 +74,7 @@ TEST_F(GitHelpersTest, BranchExistsOnlyForLocalBranches) {
   EXPECT_FALSE(branch_exists(repo, "absent"));
 }
 
-TEST_F(GitHelpersTest, PushRetriesOnceWithLeaseWhenTheRemoteDiverged) {
+TEST_F(GitHelpersTest, PushRetriesOnceWithAnIncludedLeaseWhenTheBranchWasRewrittenHere) {
   commit(repo, {{"a.txt", "a"}});
   git(repo, {"push", "-q"});
   git(repo, {"commit", "-q", "--amend", "-m", "amended"});
@@ -83,17 +83,38 @@ TEST_F(GitHelpersTest, PushRetriesOnceWithLeaseWhenTheRemoteDiverged) {
   auto pushed = push_branch(repo);
   ASSERT_TRUE(pushed) << pushed.error().display();
   EXPECT_EQ(git(origin, {"rev-parse", "main"}), git(repo, {"rev-parse", "HEAD"}));
-  EXPECT_EQ(git_calls(), (CallList{{"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{upstream}"},
-                                   {"push"},
-                                   {"push", "--force-with-lease"}}));
+  EXPECT_EQ(git_calls(), (CallList{{"symbolic-ref", "--short", "HEAD"},
+                                   {"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{upstream}"},
+                                   {"push", "origin", "refs/heads/main:refs/heads/main"},
+                                   {"push", "--force-with-lease=refs/heads/main", "--force-if-includes", "origin",
+                                    "refs/heads/main:refs/heads/main"}}));
 }
 
-TEST_F(GitHelpersTest, PushReportsTheSecondFailureOnly) {
+TEST_F(GitHelpersTest, PushNeverForcesOverCommitsItHasNotIntegrated) {
   commit(repo, {{"a.txt", "a"}});
-  git(repo, {"remote", "set-url", "origin", (root() / "gone.git").string()});
+  git(repo, {"push", "-q"});
+  const fs::path other = other_clone();
+  const std::string theirs = commit(other, {{"b.txt", "theirs"}});
+  git(other, {"push", "-q", "origin", "main"});
+  git(repo, {"fetch", "-q", "origin"});  // seen, never built on
+  git(repo, {"commit", "-q", "--amend", "-m", "mine, amended"});
+
   auto pushed = push_branch(repo);
   ASSERT_FALSE(pushed);
-  EXPECT_EQ(pushed.error().display(), "git error: git command failed: git push --force-with-lease");
+  EXPECT_EQ(pushed.error().display(), "git error: git command failed: git push origin refs/heads/main:refs/heads/main");
+  EXPECT_NE(pushed.error().detail().find("(non-fast-forward)"), std::string::npos) << pushed.error().detail();
+  EXPECT_EQ(git(origin, {"rev-parse", "main"}), theirs);
+}
+
+TEST_F(GitHelpersTest, PushReportsARefusalThatIsNotAboutHistoryWithoutForcing) {
+  commit(repo, {{"a.txt", "a"}});
+  git(repo, {"remote", "set-url", "origin", (root() / "gone.git").string()});
+  log_git_calls();
+  auto pushed = push_branch(repo);
+  ASSERT_FALSE(pushed);
+  EXPECT_EQ(pushed.error().display(), "git error: git command failed: git push origin refs/heads/main:refs/heads/main");
+  EXPECT_NE(pushed.error().detail().find("gone.git"), std::string::npos) << pushed.error().detail();
+  EXPECT_EQ(git_calls().back(), (std::vector<std::string>{"push", "origin", "refs/heads/main:refs/heads/main"}));
 }
 
 TEST_F(GitHelpersTest, PushSetsTheUpstreamOfANewBranch) {

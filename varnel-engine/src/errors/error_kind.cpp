@@ -1,5 +1,8 @@
 #include "varnel/engine/error_kind.hpp"
 
+#include "varnel/engine/engine_error.hpp"
+#include "varnel/engine/text.hpp"
+
 namespace varnel {
 
 namespace {
@@ -39,5 +42,7 @@ std::string display_error(ErrorKind kind, std::string_view message) {
   text.append(prefix).append(message);
   return text;
 }
+
+std::string EngineError::detail() const { return std::string(trim(standard_error)); }
 
 }  // namespace varnel

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "varnel/engine/text.hpp"
+
 namespace varnel {
 
 GitError GitError::command_failed(std::string command, std::string standard_error) {
@@ -13,5 +15,7 @@ GitError GitError::io(std::string message) { return GitError{Kind::Io, {}, {}, s
 std::string GitError::display() const {
   return kind == Kind::Io ? fmt::format("io error: {}", message) : fmt::format("git command failed: {}", command);
 }
+
+std::string GitError::detail() const { return std::string(trim(standard_error)); }
 
 }  // namespace varnel

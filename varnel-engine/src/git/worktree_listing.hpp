@@ -10,8 +10,9 @@ namespace varnel {
 
 // The entries of a porcelain listing, in order, without their upstreams. Each
 // "worktree <path>" line opens an entry; "branch <ref>" and "detached" lines set the
-// branch of the entry being built; every other line, and lines before the first entry,
-// are ignored. Paths keep git's bytes; branch names become text.
+// branch of the entry being built, a "locked" line marks it locked; every other line, and
+// lines before the first entry, are ignored. Lines end at "\n" alone. Paths keep git's
+// bytes, spaces and "\r" included; branch names become text.
 std::vector<WorktreeEntry> parse_worktree_listing(std::string_view porcelain);
 
 }  // namespace varnel

@@ -97,7 +97,10 @@ GitResult<fs::path> git_main_repo_root(const fs::path& dir) {
   constexpr std::string_view command = "git rev-parse --git-common-dir";
   auto out = run_git_as(dir, {"rev-parse", "--path-format=absolute", "--git-common-dir"}, std::string(command));
   if (!out) return std::unexpected(std::move(out.error()));
-  const fs::path common = without_trailing_separators(fs::path(std::string(trim(*out))));
+  // Only the line ending goes: the directory's own name may end in white space.
+  std::string_view text = *out;
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  const fs::path common = without_trailing_separators(fs::path(std::string(text)));
   if (!common.has_relative_path() || common.parent_path().empty()) {
     return std::unexpected(GitError::command_failed(std::string(command), "unable to resolve common dir parent"));
   }

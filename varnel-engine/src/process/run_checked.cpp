@@ -38,4 +38,6 @@ std::string CommandError::display() const {
   return text;
 }
 
+std::string CommandError::detail() const { return std::string(trim(standard_error)); }
+
 }  // namespace varnel

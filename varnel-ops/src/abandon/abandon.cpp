@@ -2,9 +2,17 @@
 
 #include <fmt/format.h>
 
+#include <fmt/ranges.h>
+
+#include <functional>
+#include <vector>
+
 #include "varnel/engine/git.hpp"
 #include "varnel/engine/remote.hpp"
+#include "varnel/engine/text.hpp"
+#include "varnel/ops/git_helpers.hpp"
 #include "varnel/ops/programs.hpp"
+#include "varnel/ops/pull_request_client.hpp"
 
 namespace varnel::ops {
 namespace fs = std::filesystem;
@@ -18,17 +26,37 @@ OpsResult<std::optional<WorktreeEntry>> find_worktree_entry(const fs::path& root
   return std::nullopt;
 }
 
+namespace {
+
+// Whether origin has `branch`. When origin cannot be asked, the deletion is tried and
+// tells.
+bool origin_may_have(const fs::path& root, std::string_view branch) {
+  auto configured = run_captured(root, "git", {"config", "--get", "remote.origin.url"});
+  if (!configured || !configured->success()) return false;
+  auto listed = run_captured(root, "git", {"ls-remote", "--heads", "origin", fmt::format("refs/heads/{}", branch)});
+  if (!listed || !listed->success()) return true;
+  return !trim(listed->out).empty();
+}
+
+// One cleanup step: what it does, what it removes.
+struct Step {
+  std::string action;  // "close pull request #3"
+  std::string leaves;  // "pull request #3", named while it is still there
+  std::function<OpsResult<void>()> run;
+};
+
+}  // namespace
+
 OpsResult<void> abandon_branch(const fs::path& repo, const AbandonOptions& options, Reporter& reporter) {
-  const fs::path root = git_main_repo_root(repo).value_or(repo);
+  const fs::path root = main_checkout(repo);
 
   std::string branch;
   if (options.branch) {
     branch = *options.branch;
   } else {
-    auto current = git_current_branch(repo);
-    if (!current) return std::unexpected(OpsError::git(std::move(current.error())));
-    if (!*current) return std::unexpected(OpsError::other("not on a branch"));
-    branch = std::move(**current);
+    auto current = checked_out_branch(repo);
+    if (!current) return std::unexpected(std::move(current.error()));
+    branch = std::move(*current);
   }
 
   // Abandoning would delete the default branch on origin and close nothing of use.
@@ -40,6 +68,11 @@ OpsResult<void> abandon_branch(const fs::path& repo, const AbandonOptions& optio
   if (!entry) return std::unexpected(std::move(entry.error()));
   if (!*entry) return std::unexpected(OpsError::other(fmt::format("no worktree found for '{}'", branch)));
   const fs::path worktree = (*entry)->path;
+  // git would refuse to remove it after the pull request and origin's branch were gone.
+  if ((*entry)->locked) {
+    return std::unexpected(
+        OpsError::other(fmt::format("the worktree {} of '{}' is locked; unlock it first", worktree.native(), branch)));
+  }
 
   auto clean = git_is_clean(worktree);
   if (!clean) return std::unexpected(OpsError::git(std::move(clean.error())));
@@ -50,11 +83,44 @@ OpsResult<void> abandon_branch(const fs::path& repo, const AbandonOptions& optio
     }
   }
 
-  // Best effort, always all four, in this order.
-  (void)run_status(root, "gh", {"pr", "close", branch});
-  (void)git_delete_remote_branch(root, "origin", branch);
-  (void)git_worktree_remove(root, worktree);
-  (void)git_delete_local_branch(root, branch);
+  std::vector<Step> steps;
+  if (gh_available()) {
+    auto pr = find_open_pr_of(root, branch);
+    if (!pr) return std::unexpected(std::move(pr.error()));
+    if (*pr) {
+      const uint64_t number = (*pr)->number;
+      steps.push_back({fmt::format("close pull request #{}", number), fmt::format("pull request #{}", number),
+                       [&root, number] { return pr_close(root, number); }});
+    }
+  }
+  if (origin_may_have(root, branch)) {
+    steps.push_back({"delete origin's branch", "origin's branch", [&] {
+                       auto deleted = git_delete_remote_branch(root, "origin", branch);
+                       if (!deleted) return OpsResult<void>(std::unexpected(OpsError::git(std::move(deleted.error()))));
+                       return OpsResult<void>();
+                     }});
+  }
+  steps.push_back(
+      {fmt::format("remove worktree {}", worktree.native()), fmt::format("worktree {}", worktree.native()), [&] {
+         auto removed = git_worktree_remove(root, worktree);
+         if (!removed) return OpsResult<void>(std::unexpected(OpsError::git(std::move(removed.error()))));
+         return OpsResult<void>();
+       }});
+  steps.push_back({"delete the local branch", "local branch", [&] {
+                     auto deleted = git_delete_local_branch(root, branch);
+                     if (!deleted) return OpsResult<void>(std::unexpected(OpsError::git(std::move(deleted.error()))));
+                     return OpsResult<void>();
+                   }});
+
+  for (size_t i = 0; i < steps.size(); ++i) {
+    auto done = steps[i].run();
+    if (done) continue;
+    std::vector<std::string> left;
+    for (size_t j = i; j < steps.size(); ++j) left.push_back(steps[j].leaves);
+    return std::unexpected(OpsError::other(
+        fmt::format("abandon of '{}' stopped: could not {}; left: {}", branch, steps[i].action, fmt::join(left, ", ")),
+        done.error().detail()));
+  }
   return {};
 }
 

@@ -25,6 +25,10 @@ OpsResult<std::string> commit_message(const std::filesystem::path& repo, const C
 }  // namespace
 
 OpsResult<bool> commit_workflow(const std::filesystem::path& repo, const CommitOptions& options, Reporter& reporter) {
+  // A push needs a branch: refused now, not after a commit that would be left on none.
+  if (options.push) {
+    if (auto branch = checked_out_branch(repo); !branch) return std::unexpected(std::move(branch.error()));
+  }
   auto clean = git_is_clean(repo);
   if (!clean) return std::unexpected(OpsError::git(std::move(clean.error())));
   if (*clean) {

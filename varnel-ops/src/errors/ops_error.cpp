@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include "varnel/engine/text.hpp"
 #include "varnel/ops/errors.hpp"
 
 namespace varnel::ops {
@@ -37,6 +38,16 @@ std::string OpsError::display() const {
       return message;
   }
   return message;
+}
+
+std::string OpsError::detail() const {
+  if (const auto* git = std::get_if<GitError>(&cause); git && standard_error.empty()) {
+    return std::string(trim(git->standard_error));
+  }
+  if (const auto* engine = std::get_if<EngineError>(&cause); engine && standard_error.empty()) {
+    return std::string(trim(engine->standard_error));
+  }
+  return std::string(trim(standard_error));
 }
 
 }  // namespace varnel::ops

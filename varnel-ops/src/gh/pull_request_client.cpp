@@ -71,10 +71,13 @@ std::optional<std::vector<GhPr>> read_pr_list(std::string_view json) {
 }
 
 OpsResult<std::optional<GhPr>> find_open_pr(const std::filesystem::path& repo) {
-  auto branch = git_current_branch(repo);
-  if (!branch) return std::unexpected(OpsError::git(std::move(branch.error())));
-  if (!*branch) return std::unexpected(OpsError::other("not on a branch"));
-  auto output = gh(repo, {"pr", "list", "--head", **branch, "--json", "url,state,isDraft,number"});
+  auto branch = checked_out_branch(repo);
+  if (!branch) return std::unexpected(std::move(branch.error()));
+  return find_open_pr_of(repo, *branch);
+}
+
+OpsResult<std::optional<GhPr>> find_open_pr_of(const std::filesystem::path& repo, std::string_view branch) {
+  auto output = gh(repo, {"pr", "list", "--head", std::string(branch), "--json", "url,state,isDraft,number"});
   if (!output) return std::unexpected(std::move(output.error()));
   if (!output->success()) return std::nullopt;
   for (auto& pr : read_pr_list(output->out).value_or(std::vector<GhPr>{})) {
@@ -144,6 +147,12 @@ OpsResult<void> pr_edit(const std::filesystem::path& repo, uint64_t number, std:
 OpsResult<void> pr_edit_current(const std::filesystem::path& repo, std::string_view title, std::string_view body) {
   auto done = run_checked(repo, "gh", {"pr", "edit", "--title", std::string(title), "--body", std::string(body)});
   if (!done) return std::unexpected(std::move(done.error()));
+  return {};
+}
+
+OpsResult<void> pr_close(const std::filesystem::path& repo, uint64_t number) {
+  auto output = gh_as(repo, {"pr", "close", std::to_string(number)}, "gh pr close");
+  if (!output) return std::unexpected(std::move(output.error()));
   return {};
 }
 

@@ -15,6 +15,17 @@ namespace varnel::ops {
 
 bool gh_available() { return tool_available("gh"); }
 
+std::filesystem::path main_checkout(const std::filesystem::path& repo) {
+  return git_main_repo_root(repo).value_or(repo);
+}
+
+OpsResult<std::string> checked_out_branch(const std::filesystem::path& repo) {
+  auto branch = git_current_branch(repo);
+  if (!branch) return std::unexpected(OpsError::git(std::move(branch.error())));
+  if (!*branch) return std::unexpected(OpsError::other("not on a branch"));
+  return std::move(**branch);
+}
+
 OpsResult<bool> has_staged_changes(const std::filesystem::path& repo) {
   auto status = run_status(repo, "git", {"diff", "--cached", "--quiet"});
   if (!status) return std::unexpected(std::move(status.error()));
@@ -66,8 +77,7 @@ std::optional<int32_t> parse_count(std::string_view text) {
 }
 
 OpsResult<int32_t> commits_behind_default(const std::filesystem::path& repo) {
-  const auto root = git_main_repo_root(repo).value_or(repo);
-  auto branch = git_get_default_branch(root);
+  auto branch = git_get_default_branch(main_checkout(repo));
   if (!branch) return std::unexpected(OpsError::git(std::move(branch.error())));
   auto output = run_captured(repo, "git", {"rev-list", "--count", fmt::format("HEAD..origin/{}", *branch)});
   if (!output) return std::unexpected(std::move(output.error()));
@@ -76,29 +86,62 @@ OpsResult<int32_t> commits_behind_default(const std::filesystem::path& repo) {
 }
 
 OpsResult<bool> has_unpushed_commits(const std::filesystem::path& repo) {
-  auto output = run_captured(repo, "git", {"rev-list", "--count", "@{u}..HEAD"});
+  auto branch = git_current_branch(repo);
+  if (!branch) return std::unexpected(OpsError::git(std::move(branch.error())));
+  if (!*branch) return true;
+  auto output =
+      run_captured(repo, "git", {"rev-list", "--count", fmt::format("refs/remotes/origin/{}..HEAD", **branch)});
   if (!output) return std::unexpected(std::move(output.error()));
   if (!output->success()) return true;
   return parse_count(output->out).value_or(0) > 0;
 }
 
+namespace {
+
+// Whether git's report of a push says origin refused a ref only because it is not a
+// fast-forward. git prints these markers untranslated, whatever the locale. "fetch first"
+// (origin holds commits this repository has never seen) is not such a refusal.
+bool refused_as_not_fast_forward(std::string_view standard_error) {
+  for (std::string_view line : lines(standard_error)) {
+    if (line.find("[rejected]") != std::string_view::npos &&
+        line.find("(non-fast-forward)") != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 OpsResult<void> push_branch(const std::filesystem::path& repo) {
+  auto branch = checked_out_branch(repo);
+  if (!branch) return std::unexpected(std::move(branch.error()));
   auto upstream = run_captured(repo, "git", {"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{upstream}"});
   if (!upstream) return std::unexpected(std::move(upstream.error()));
-  if (upstream->success()) {
-    if (git_push(repo, false)) return {};
-    // The remote moved on (an amended or rebased branch): one forced push that still
-    // refuses to overwrite work we have not seen.
-    auto forced = git_push(repo, true);
-    if (!forced) return std::unexpected(OpsError::git(std::move(forced.error())));
-    return {};
-  }
-  auto branch = git_current_branch(repo);
-  if (!branch) return std::unexpected(OpsError::git(std::move(branch.error())));
-  if (!*branch) return std::unexpected(OpsError::other("not on a branch"));
-  auto pushed = git_push_with_upstream(repo, "origin", **branch);
-  if (!pushed) return std::unexpected(OpsError::git(std::move(pushed.error())));
-  return {};
+
+  // Named in full, so that neither a tag of the same name nor the user's push settings
+  // decide what is pushed where.
+  const std::string ref = "refs/heads/" + *branch;
+  const std::string refspec = ref + ":" + ref;
+  Args plain{"push"};
+  if (!upstream->success()) plain.push_back("-u");
+  Args forced = plain;
+  forced.insert(forced.end(), {"--force-with-lease=" + ref, "--force-if-includes"});
+  for (Args* args : {&plain, &forced}) args->insert(args->end(), {"origin", refspec});
+
+  auto first = run_captured(repo, "git", plain);
+  if (!first) return std::unexpected(std::move(first.error()));
+  if (first->success()) return {};
+  const auto failure = [&](std::string standard_error) {
+    return std::unexpected(OpsError::git(
+        GitError::command_failed(fmt::format("git {}", fmt::join(plain, " ")), std::move(standard_error))));
+  };
+  if (!refused_as_not_fast_forward(first->err)) return failure(std::move(first->err));
+
+  auto second = run_captured(repo, "git", forced);
+  if (!second) return std::unexpected(std::move(second.error()));
+  if (second->success()) return {};
+  return failure(fmt::format("{}\n{}", trim(first->err), trim(second->err)));
 }
 
 OpsResult<void> delete_remote_branch(const std::filesystem::path& repo, std::string_view branch) {

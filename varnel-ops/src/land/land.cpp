@@ -1,6 +1,7 @@
 #include "varnel/ops/land.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <system_error>
 
@@ -8,6 +9,7 @@
 #include "varnel/engine/git.hpp"
 #include "varnel/engine/land.hpp"
 #include "varnel/engine/worktrees.hpp"
+#include "varnel/ops/abandon.hpp"
 #include "varnel/ops/git_helpers.hpp"
 #include "varnel/ops/lint.hpp"
 #include "varnel/ops/messages.hpp"
@@ -28,7 +30,7 @@ bool entry_exists(const fs::path& path) {
 }  // namespace
 
 OpsResult<LandTarget> resolve_land_worktree(const fs::path& repo, const std::optional<std::string>& worktree) {
-  fs::path root = git_main_repo_root(repo).value_or(repo);
+  fs::path root = main_checkout(repo);
   if (!worktree) return LandTarget{repo, std::move(root)};
   if (entry_exists(*worktree)) return LandTarget{*worktree, std::move(root)};
   fs::path beside = worktree_path_for_branch(root, *worktree);
@@ -36,9 +38,40 @@ OpsResult<LandTarget> resolve_land_worktree(const fs::path& repo, const std::opt
   return std::unexpected(OpsError::other(fmt::format("worktree not found: {}", *worktree)));
 }
 
-OpsResult<void> land_local(const fs::path& path, std::string_view default_branch, std::string_view branch) {
-  if (auto landed = git_land(path, /*merge_commit=*/true, default_branch); !landed) {
-    return std::unexpected(OpsError::git(std::move(landed.error())));
+OpsResult<std::optional<fs::path>> local_merge_checkout(const fs::path& root, std::string_view default_branch) {
+  auto holder = find_worktree_entry(root, default_branch);
+  if (!holder) return std::unexpected(std::move(holder.error()));
+  if (!*holder) return std::nullopt;
+  const fs::path& path = (*holder)->path;
+  auto clean = git_is_clean(path);
+  if (!clean) return std::unexpected(OpsError::git(std::move(clean.error())));
+  if (!*clean) {
+    return std::unexpected(
+        OpsError::other(fmt::format("{} is checked out at {} with uncommitted changes; commit or stash them first",
+                                    default_branch, path.native())));
+  }
+  return path;
+}
+
+OpsResult<void> land_local(const fs::path& path, std::string_view default_branch, std::string_view branch,
+                           const std::optional<fs::path>& checkout) {
+  if (!checkout) {
+    if (auto landed = git_land(path, /*merge_commit=*/true, default_branch); !landed) {
+      return std::unexpected(OpsError::git(std::move(landed.error())));
+    }
+    return delete_remote_branch(path, branch);
+  }
+  // The default branch is checked out elsewhere (the main checkout), and git keeps a branch
+  // in one worktree at a time: the merge happens there. The branch stays, checked out in
+  // its own worktree.
+  const Args merge{"merge", "--no-ff", "-m", fmt::format("Merge {}", branch), fmt::format("refs/heads/{}", branch)};
+  auto merged = run_captured(*checkout, "git", merge);
+  if (!merged) return std::unexpected(std::move(merged.error()));
+  if (!merged->success()) {
+    // The checkout was clean before: aborting gives it back as it was.
+    (void)run_captured(*checkout, "git", {"merge", "--abort"});
+    return std::unexpected(
+        OpsError::git(GitError::command_failed(fmt::format("git {}", fmt::join(merge, " ")), std::move(merged->err))));
   }
   return delete_remote_branch(path, branch);
 }
@@ -72,10 +105,20 @@ OpsResult<void> land(const fs::path& repo, const LandOptions& options, Reporter&
   if (!target) return std::unexpected(std::move(target.error()));
   const fs::path& path = target->path;
 
-  auto branch = git_current_branch(path);
-  if (!branch) return std::unexpected(OpsError::git(std::move(branch.error())));
-  if (!*branch) return std::unexpected(OpsError::other("not on a branch"));
-
+  // Every refusal comes before the first commit, push or pull-request call.
+  auto branch = checked_out_branch(path);
+  if (!branch) return std::unexpected(std::move(branch.error()));
+  auto default_branch = git_get_default_branch(target->root);
+  if (!default_branch) return std::unexpected(OpsError::git(std::move(default_branch.error())));
+  // It would be committed and pushed straight to origin's default branch, and a local
+  // land would then delete that branch on origin.
+  if (*branch == *default_branch) return std::unexpected(OpsError::other(fmt::format("cannot land {}", *branch)));
+  std::optional<fs::path> merge_checkout;
+  if (options.local) {
+    auto checkout = local_merge_checkout(target->root, *default_branch);
+    if (!checkout) return std::unexpected(std::move(checkout.error()));
+    merge_checkout = std::move(*checkout);
+  }
   if (options.strict) {
     auto clean = git_is_clean(path);
     if (!clean) return std::unexpected(OpsError::git(std::move(clean.error())));
@@ -83,21 +126,22 @@ OpsResult<void> land(const fs::path& repo, const LandOptions& options, Reporter&
       return std::unexpected(OpsError::other("uncommitted changes; commit, stash, or rerun without --strict"));
     }
   }
+
   if (options.lint) {
     if (auto linted = lint_with_fix(path, reporter); !linted) return std::unexpected(std::move(linted.error()));
   }
   if (!options.strict) {
-    if (auto committed = commit_and_push(path, /*create_draft_pr=*/true, reporter); !committed) {
+    // A local land never talks to GitHub: a draft opened here would be orphaned when the
+    // remote branch goes.
+    if (auto committed = commit_and_push(path, /*create_draft_pr=*/!options.local, reporter); !committed) {
       return std::unexpected(std::move(committed.error()));
     }
   }
 
-  auto default_branch = git_get_default_branch(target->root);
-  if (!default_branch) return std::unexpected(OpsError::git(std::move(default_branch.error())));
   if (auto rebased = rebase_onto_default(path, *default_branch, reporter); !rebased) return rebased;
   if (auto cleared = clear_scratch(path, reporter); !cleared) return cleared;
 
-  if (options.local) return land_local(path, *default_branch, **branch);
+  if (options.local) return land_local(path, *default_branch, *branch, merge_checkout);
   if (auto ensured = ensure_pr_for_land(path, options.create_pr, reporter); !ensured) return ensured;
   return merge_via_github(path, reporter);
 }

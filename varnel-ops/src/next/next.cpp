@@ -1,6 +1,7 @@
 #include "varnel/ops/next.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "helpers/handoff.hpp"
 #include "varnel/engine/branch_names.hpp"
@@ -41,15 +42,72 @@ OpsResult<void> enable_auto_merge(const fs::path& repo, uint64_t number) {
   return {};
 }
 
+namespace {
+
+// The name of the next branch: from `wave_name`, else the worktree's suffix, else the
+// current branch, through the configured pattern, made free of existing branches.
+OpsResult<std::string> next_name(const fs::path& repo, const NextOptions& options, const std::string& branch) {
+  std::string base = options.wave_name ? *options.wave_name : worktree_branch_suffix(repo).value_or(branch);
+  const Config config = load_config_or_default(repo);
+  std::optional<std::string_view> pattern;
+  if (config.branch_names) pattern = config.branch_names->schema;
+  auto generated = generate_branch_name(base, pattern, repo);
+  if (!generated) {
+    return std::unexpected(
+        OpsError::other(fmt::format("failed to generate branch name: {}", generated.error().display())));
+  }
+  return free_branch_name(
+      std::move(*generated), [&](std::string_view n) { return branch_exists(repo, n); }, random_branch_words);
+}
+
+// Creates `name` in `repo` at origin's default branch as just fetched, and checks it out;
+// uncommitted changes travel along, or git refuses and nothing changes. No upstream is
+// set: the branch's own is set when it is pushed.
+OpsResult<void> start_from_default(const fs::path& repo, const std::string& name, std::string_view default_branch) {
+  if (auto fetched = git_fetch(repo, "origin", default_branch); !fetched) {
+    return std::unexpected(OpsError::git(std::move(fetched.error())));
+  }
+  // The local default branch follows when that is a fast-forward and no worktree has it
+  // checked out (git refuses both otherwise); the checkout that has it syncs it itself.
+  const std::string local = fmt::format("refs/heads/{}", default_branch);
+  (void)run_captured(repo, "git", {"fetch", "-q", "origin", fmt::format("{0}:{0}", local)});
+  const Args checkout{"checkout", "-q", "--no-track",
+                      "-b",       name, fmt::format("refs/remotes/origin/{}", default_branch)};
+  auto done = run_captured(repo, "git", checkout);
+  if (!done) return std::unexpected(std::move(done.error()));
+  if (!done->success()) {
+    return std::unexpected(
+        OpsError::git(GitError::command_failed(fmt::format("git {}", fmt::join(checkout, " ")), std::move(done->err))));
+  }
+  return {};
+}
+
+OpsResult<std::string> create_and_push(const fs::path& repo, const std::string& name,
+                                       std::optional<std::string_view> from_default, Reporter& reporter) {
+  reporter.info(fmt::format("Creating branch: {}", name));
+  if (from_default) {
+    if (auto started = start_from_default(repo, name, *from_default); !started) {
+      return std::unexpected(std::move(started.error()));
+    }
+  } else if (auto created = git_create_branch(repo, name); !created) {
+    return std::unexpected(OpsError::git(std::move(created.error())));
+  }
+  if (auto pushed = git_push_with_upstream(repo, "origin", name); !pushed) {
+    return std::unexpected(OpsError::git(std::move(pushed.error())));
+  }
+  return name;
+}
+
+}  // namespace
+
 OpsResult<std::string> next_branch(const fs::path& repo, const NextOptions& options, Reporter& reporter) {
   auto root_branch = root_default_branch(repo);
   if (!root_branch) return std::unexpected(std::move(root_branch.error()));
   const std::string& default_branch = root_branch->default_branch;
 
-  auto current = git_current_branch(repo);
-  if (!current) return std::unexpected(OpsError::git(std::move(current.error())));
-  if (!*current) return std::unexpected(OpsError::other("not on a branch"));
-  const std::string branch = std::move(**current);
+  auto current = checked_out_branch(repo);
+  if (!current) return std::unexpected(std::move(current.error()));
+  const std::string branch = std::move(*current);
   if (branch == default_branch) {
     return std::unexpected(OpsError::other(fmt::format("cannot run next from {}", default_branch)));
   }
@@ -60,9 +118,23 @@ OpsResult<std::string> next_branch(const fs::path& repo, const NextOptions& opti
     auto state = pr_state(repo, **number);
     if (!state) return std::unexpected(std::move(state.error()));
     if (*state && upper_state(**state) == "MERGED") {
-      if (auto synced = checkout_and_sync(repo, default_branch); !synced) {
-        return std::unexpected(std::move(synced.error()));
+      // The work went in with the pull request. The next branch starts from the default
+      // branch as origin has it now, right here: the default branch itself is never checked
+      // out (in the usual layout the main checkout holds it), and pending work is committed
+      // on the new branch, never on the default one.
+      auto name = next_name(repo, options, branch);
+      if (!name) return std::unexpected(std::move(name.error()));
+      reporter.info(fmt::format("Creating branch: {}", *name));
+      if (auto started = start_from_default(repo, *name, default_branch); !started) {
+        return std::unexpected(std::move(started.error()));
       }
+      if (auto committed = commit_and_push(repo, /*create_draft_pr=*/false, reporter); !committed) {
+        return std::unexpected(std::move(committed.error()));
+      }
+      if (auto pushed = git_push_with_upstream(repo, "origin", *name); !pushed) {
+        return std::unexpected(OpsError::git(std::move(pushed.error())));
+      }
+      return name;
     }
   }
 
@@ -75,12 +147,16 @@ OpsResult<std::string> next_branch(const fs::path& repo, const NextOptions& opti
     }
   }
 
+  // Once the pull request is seen merged, the next branch starts from the default branch
+  // that now holds its squashed work, not from the commits that were squashed.
+  std::optional<std::string_view> from_default;
   number = pr_number(repo);
   if (!number) return std::unexpected(std::move(number.error()));
   if (*number) {
     if (auto merging = enable_auto_merge(repo, **number); !merging) return std::unexpected(std::move(merging.error()));
     if (options.block) {
       if (auto merged = wait_for_merge(repo, **number); !merged) return std::unexpected(std::move(merged.error()));
+      from_default = default_branch;
     }
   } else if (options.create_pr) {
     auto created = create_or_update_pr(repo, PrOptions{.refresh = true, .lint = false}, reporter);
@@ -94,26 +170,9 @@ OpsResult<std::string> next_branch(const fs::path& repo, const NextOptions& opti
     }
   }
 
-  std::string base = options.wave_name ? *options.wave_name : worktree_branch_suffix(repo).value_or(branch);
-  const Config config = load_config_or_default(repo);
-  std::optional<std::string_view> pattern;
-  if (config.branch_names) pattern = config.branch_names->schema;
-  auto generated = generate_branch_name(base, pattern, repo);
-  if (!generated) {
-    return std::unexpected(
-        OpsError::other(fmt::format("failed to generate branch name: {}", generated.error().display())));
-  }
-  std::string name = free_branch_name(
-      std::move(*generated), [&](std::string_view n) { return branch_exists(repo, n); }, random_branch_words);
-
-  reporter.info(fmt::format("Creating branch: {}", name));
-  if (auto created = git_create_branch(repo, name); !created) {
-    return std::unexpected(OpsError::git(std::move(created.error())));
-  }
-  if (auto pushed = git_push_with_upstream(repo, "origin", name); !pushed) {
-    return std::unexpected(OpsError::git(std::move(pushed.error())));
-  }
-  return name;
+  auto name = next_name(repo, options, branch);
+  if (!name) return std::unexpected(std::move(name.error()));
+  return create_and_push(repo, *name, from_default, reporter);
 }
 
 }  // namespace varnel::ops

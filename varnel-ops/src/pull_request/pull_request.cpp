@@ -56,6 +56,7 @@ OpsResult<PrOutcome> create_pr(const fs::path& repo) {
 
 OpsResult<PrOutcome> create_or_update_pr(const fs::path& repo, const PrOptions& options, Reporter& reporter) {
   if (!gh_available()) return std::unexpected(OpsError::other("gh CLI not found"));
+  if (auto branch = checked_out_branch(repo); !branch) return std::unexpected(std::move(branch.error()));
   if (options.lint) {
     if (auto linted = lint_with_fix(repo, reporter); !linted) return std::unexpected(std::move(linted.error()));
   }

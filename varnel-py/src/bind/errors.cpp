@@ -5,9 +5,28 @@
 
 namespace varnel::bind {
 
-void raise_runtime_error(std::string_view text) {
+void raise_runtime_error(std::string_view text, std::string_view detail) {
   Ref message = Ref::steal(bind::text(text));
-  if (message) PyErr_SetObject(PyExc_RuntimeError, message.get());
+  if (!message) return;
+  // Raised as a plain message and then normalised, so that the interpreter itself makes
+  // the instance: one built from C keeps a copy of a large non-Latin-1 message alive
+  // under PyPy.
+  PyErr_SetObject(PyExc_RuntimeError, message.get());
+  PyObject* type = nullptr;
+  PyObject* value = nullptr;
+  PyObject* traceback = nullptr;
+  PyErr_Fetch(&type, &value, &traceback);
+  PyErr_NormalizeException(&type, &value, &traceback);
+  Ref error = Ref::steal(value);
+  // The detail is an extra: failing to attach it still raises the error itself.
+  Ref standard_error = detail.empty() ? Ref::borrow(Py_None) : Ref::steal(bind::text(detail));
+  if (!standard_error || PyObject_SetAttrString(error.get(), "stderr", standard_error.get()) != 0) {
+    PyErr_Clear();
+  } else if (!detail.empty() && PyObject_HasAttrString(error.get(), "add_note")) {
+    Ref noted = Ref::steal(PyObject_CallMethod(error.get(), "add_note", "O", standard_error.get()));
+    if (!noted) PyErr_Clear();
+  }
+  PyErr_Restore(type, error.release(), traceback);
 }
 
 void raise_internal_fault(const char* where, const std::exception* fault) {

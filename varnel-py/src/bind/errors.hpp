@@ -24,12 +24,21 @@ struct Failure {
   std::string display() const { return text; }
 };
 
-// Raises RuntimeError whose only argument is `text` (invalid UTF-8 becomes U+FFFD).
-void raise_runtime_error(std::string_view text);
+// Raises RuntimeError whose only argument is `text` (invalid UTF-8 becomes U+FFFD), with
+// the attribute `stderr`: `detail` (the failing program's trimmed standard error), or None
+// when it is empty. Where exceptions take notes (CPython 3.11), `detail` is also added as
+// a note, so that a traceback shows it.
+void raise_runtime_error(std::string_view text, std::string_view detail = {});
 
 template <Displayable E>
 void raise_error(const E& error) {
-  raise_runtime_error(error.display());
+  if constexpr (requires {
+                  { error.detail() } -> std::convertible_to<std::string>;
+                }) {
+    raise_runtime_error(error.display(), error.detail());
+  } else {
+    raise_runtime_error(error.display());
+  }
 }
 
 // Raises the Python exception for a C++ exception caught at the boundary.

@@ -112,7 +112,8 @@ const bool kHasSsse3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
   const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(int16_t(0xFF80))), zero);
   const __m128i below_800 = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(int16_t(0xF800))), zero);
   // Two bits a character: one for each byte past the first.
-  const unsigned keys = (~unsigned(_mm_movemask_epi8(ascii)) & 0x5555) + (~unsigned(_mm_movemask_epi8(below_800)) & 0x5555);
+  const unsigned keys =
+      (~unsigned(_mm_movemask_epi8(ascii)) & 0x5555) + (~unsigned(_mm_movemask_epi8(below_800)) & 0x5555);
   for (int half = 0; half < 2; ++half) {
     const __m128i w = half == 0 ? _mm_unpacklo_epi16(units, zero) : _mm_unpackhi_epi16(units, zero);
     const __m128i is_ascii = half == 0 ? _mm_unpacklo_epi16(ascii, ascii) : _mm_unpackhi_epi16(ascii, ascii);
@@ -144,90 +145,89 @@ template <class Unit>
 std::string utf8_of_units(const Unit* units, size_t length) {
   std::string out;
   // The longest form of every unit, and room for the widest store past the last.
-  out.resize_and_overwrite(length * (sizeof(Unit) == 1   ? 2
-                                     : sizeof(Unit) == 2 ? 3
-                                                         : 4) +
-                               16,
-                           [&](char* data, size_t) {
-                             auto* o = reinterpret_cast<unsigned char*>(data);
-                             size_t i = 0;
-                             while (i < length) {
-                               size_t stop = length;  // where the next block of sixteen is tried as ASCII
+  out.resize_and_overwrite(
+      length * (sizeof(Unit) == 1   ? 2
+                : sizeof(Unit) == 2 ? 3
+                                    : 4) +
+          16,
+      [&](char* data, size_t) {
+        auto* o = reinterpret_cast<unsigned char*>(data);
+        size_t i = 0;
+        while (i < length) {
+          size_t stop = length;  // where the next block of sixteen is tried as ASCII
 #ifdef __SSE2__
-                               if (length - i >= 16) {
-                                 const auto* at = reinterpret_cast<const __m128i*>(units + i);
-                                 __m128i bytes;
-                                 bool ascii;
-                                 if constexpr (sizeof(Unit) == 1) {
-                                   bytes = _mm_loadu_si128(at);
-                                   ascii = _mm_movemask_epi8(bytes) == 0;
-                                 } else if constexpr (sizeof(Unit) == 2) {
-                                   const __m128i a = _mm_loadu_si128(at), b = _mm_loadu_si128(at + 1);
-                                   const __m128i high =
-                                       _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(int16_t(0xFF80)));
-                                   ascii = _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF;
-                                   bytes = _mm_packus_epi16(a, b);
-                                 } else {
-                                   const __m128i a = _mm_loadu_si128(at), b = _mm_loadu_si128(at + 1),
-                                                 c = _mm_loadu_si128(at + 2), d = _mm_loadu_si128(at + 3);
-                                   const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
-                                   ascii = _mm_movemask_epi8(_mm_cmpgt_epi32(any, _mm_set1_epi32(0x7F))) == 0;
-                                   bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
-                                 }
-                                 if (ascii) {
-                                   _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
-                                   i += 16;
-                                   o += 16;
-                                   continue;
-                                 }
-                                 stop = i + 16;  // text beyond ASCII tends to go on: this block goes a unit at a time
+          if (length - i >= 16) {
+            const auto* at = reinterpret_cast<const __m128i*>(units + i);
+            __m128i bytes;
+            bool ascii;
+            if constexpr (sizeof(Unit) == 1) {
+              bytes = _mm_loadu_si128(at);
+              ascii = _mm_movemask_epi8(bytes) == 0;
+            } else if constexpr (sizeof(Unit) == 2) {
+              const __m128i a = _mm_loadu_si128(at), b = _mm_loadu_si128(at + 1);
+              const __m128i high = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(int16_t(0xFF80)));
+              ascii = _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF;
+              bytes = _mm_packus_epi16(a, b);
+            } else {
+              const __m128i a = _mm_loadu_si128(at), b = _mm_loadu_si128(at + 1), c = _mm_loadu_si128(at + 2),
+                            d = _mm_loadu_si128(at + 3);
+              const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+              ascii = _mm_movemask_epi8(_mm_cmpgt_epi32(any, _mm_set1_epi32(0x7F))) == 0;
+              bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+            }
+            if (ascii) {
+              _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
+              i += 16;
+              o += 16;
+              continue;
+            }
+            stop = i + 16;  // text beyond ASCII tends to go on: this block goes a unit at a time
 #ifdef VARNEL_SSSE3
-                                 if constexpr (sizeof(Unit) <= 2) {
-                                   // ... or eight at a time, each eight without a surrogate.
-                                   while (kHasSsse3 && i < stop) {
-                                     const auto* group = reinterpret_cast<const __m128i*>(units + i);
-                                     const __m128i wide =
-                                         sizeof(Unit) == 2 ? _mm_loadu_si128(group)
-                                                           : _mm_unpacklo_epi8(_mm_loadl_epi64(group), _mm_setzero_si128());
-                                     unsigned char* end = put8_ssse3(wide, o);
-                                     if (!end) break;
-                                     o = end;
-                                     i += 8;
-                                   }
-                                 }
+            if constexpr (sizeof(Unit) <= 2) {
+              // ... or eight at a time, each eight without a surrogate.
+              while (kHasSsse3 && i < stop) {
+                const auto* group = reinterpret_cast<const __m128i*>(units + i);
+                const __m128i wide = sizeof(Unit) == 2 ? _mm_loadu_si128(group)
+                                                       : _mm_unpacklo_epi8(_mm_loadl_epi64(group), _mm_setzero_si128());
+                unsigned char* end = put8_ssse3(wide, o);
+                if (!end) break;
+                o = end;
+                i += 8;
+              }
+            }
 #endif
-                               }
+          }
 #endif
-                               while (i < stop) {
-                                 uint32_t c = units[i++];
-                                 if (c < 0x80) {
-                                   *o++ = static_cast<unsigned char>(c);
-                                   continue;
-                                 }
-                                 if (c < 0x800) {
-                                   *o++ = static_cast<unsigned char>(0xC0 | c >> 6);
-                                   *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-                                   continue;
-                                 }
-                                 if (c >= 0xD800 && c < 0xE000) {
-                                   if (c < 0xDC00 && i < length && units[i] >= 0xDC00 && units[i] < 0xE000) {
-                                     c = 0x10000 + ((c - 0xD800) << 10) + (units[i++] - 0xDC00);
-                                   } else {
-                                     c = 0xFFFD;
-                                   }
-                                 }
-                                 if (c < 0x10000) {
-                                   *o++ = static_cast<unsigned char>(0xE0 | c >> 12);
-                                 } else {
-                                   *o++ = static_cast<unsigned char>(0xF0 | c >> 18);
-                                   *o++ = static_cast<unsigned char>(0x80 | (c >> 12 & 0x3F));
-                                 }
-                                 *o++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
-                                 *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-                               }
-                             }
-                             return static_cast<size_t>(reinterpret_cast<char*>(o) - data);
-                           });
+          while (i < stop) {
+            uint32_t c = units[i++];
+            if (c < 0x80) {
+              *o++ = static_cast<unsigned char>(c);
+              continue;
+            }
+            if (c < 0x800) {
+              *o++ = static_cast<unsigned char>(0xC0 | c >> 6);
+              *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+              continue;
+            }
+            if (c >= 0xD800 && c < 0xE000) {
+              if (c < 0xDC00 && i < length && units[i] >= 0xDC00 && units[i] < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (units[i++] - 0xDC00);
+              } else {
+                c = 0xFFFD;
+              }
+            }
+            if (c < 0x10000) {
+              *o++ = static_cast<unsigned char>(0xE0 | c >> 12);
+            } else {
+              *o++ = static_cast<unsigned char>(0xF0 | c >> 18);
+              *o++ = static_cast<unsigned char>(0x80 | (c >> 12 & 0x3F));
+            }
+            *o++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+          }
+        }
+        return static_cast<size_t>(reinterpret_cast<char*>(o) - data);
+      });
   return out;
 }
 #endif
@@ -286,6 +286,12 @@ bool extract_text(PyObject* object, std::string& out, const char* name, TextForm
   }
   if ((form == TextForm::Checked || form == TextForm::Path) && out.find('\0') != std::string::npos) {
     PyErr_Format(PyExc_ValueError, "argument '%s': embedded null character", name);
+    return false;
+  }
+  // git -C "" and a child started in "" both act on the current directory: an empty path
+  // would silently name whatever directory the caller happens to be in.
+  if (form == TextForm::Path && out.empty()) {
+    PyErr_Format(PyExc_ValueError, "argument '%s': empty path", name);
     return false;
   }
   return true;

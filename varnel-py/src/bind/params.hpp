@@ -22,7 +22,8 @@ enum class TextForm {
   // new_path) takes the Path form instead.
   Checked,
   // As os.fsencode: lone surrogates made from undecodable bytes become those bytes again,
-  // so a directory whose name is not UTF-8 can be named. A NUL is refused.
+  // so a directory whose name is not UTF-8 can be named. A NUL is refused, and so is the
+  // empty text, which programs would take for the current directory.
   Path,
   // UTF-8 with NUL as an ordinary character, for texts that are only parsed.
   WithNul,

@@ -13,6 +13,9 @@ struct EngineError {
 
   Kind kind = Kind::Io;
   std::string message;
+  // The standard error of the program whose failure this reports, or what the engine
+  // knows of a program that could not start; kept for callers, not shown.
+  std::string standard_error = {};
 
   static EngineError step_not_found(std::string name) { return {Kind::StepNotFound, std::move(name)}; }
   static EngineError execution_failed(std::string message) { return {Kind::ExecutionFailed, std::move(message)}; }
@@ -20,6 +23,8 @@ struct EngineError {
 
   // The display text, e.g. "execution failed: Empty command".
   std::string display() const { return display_error(kind, message); }
+  // The trimmed standard error, or nothing.
+  std::string detail() const;
 };
 
 }  // namespace varnel

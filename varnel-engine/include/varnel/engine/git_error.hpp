@@ -24,6 +24,8 @@ struct GitError {
 
   // "git command failed: {command}" or "io error: {message}".
   std::string display() const;
+  // The trimmed standard error; empty for Io.
+  std::string detail() const;
 };
 
 template <typename T>

@@ -25,6 +25,8 @@ struct CommandError {
   // "<message>: <command line>", then the trimmed standard error on a line of its own
   // unless that is empty.
   std::string display() const;
+  // The trimmed standard error; empty when the program could not start.
+  std::string detail() const;
 };
 
 // Runs `command` to completion with both streams captured (stdin /dev/null). Succeeds

@@ -24,6 +24,7 @@ struct WorktreeEntry {
   std::optional<std::string> branch;    // without "refs/heads/"; none when detached
   std::optional<std::string> upstream;  // last "/" component of the upstream; none when there
                                         // is none or it is the repository's default branch
+  bool locked = false;                  // `git worktree lock`ed: git refuses to remove it
 };
 
 // `git worktree add -b <branch> <path> <start_point>`. When git refuses but <path>/.git

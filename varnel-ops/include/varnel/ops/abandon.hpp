@@ -21,11 +21,13 @@ struct AbandonOptions {
 // The first worktree of `root`, in git's order, with `branch` checked out.
 OpsResult<std::optional<WorktreeEntry>> find_worktree_entry(const std::filesystem::path& root, std::string_view branch);
 
-// Only the preparation can fail: finding the branch and its worktree, the refusal of the
-// default branch (Other "cannot abandon {}"), the clean check, the refusal of uncommitted
-// changes without `force`, and a declined confirmation (Other "abandon cancelled", with
-// nothing changed). The cleanup steps that follow are best
-// effort and report nothing.
+// Refuses before any effect: a branch or worktree that cannot be found, the default
+// branch (Other "cannot abandon {}"), a locked worktree, uncommitted changes without
+// `force`, and a declined confirmation (Other "abandon cancelled"). Then closes the
+// branch's open pull request (found by its head branch; none when gh is missing), deletes
+// origin's branch when origin has it, removes the worktree and deletes the local branch,
+// in that order. A step that fails stops the rest: Other "abandon of '{branch}' stopped:
+// could not {step}; left: {what is still there}", with the step's standard error.
 OpsResult<void> abandon_branch(const std::filesystem::path& repo, const AbandonOptions& options, Reporter& reporter);
 
 }  // namespace varnel::ops

@@ -23,7 +23,9 @@ struct OpsError {
   // Io: the operating system's text. CommandFailed: the command line. AgentFailed, Parse,
   // Other: the message.
   std::string message;
-  // CommandFailed: the program's trimmed standard error; empty when it could not start.
+  // CommandFailed: the program's trimmed standard error, shown; empty when it could not
+  // start. Other kinds: the standard error of the program whose failure this reports,
+  // when there is one; kept for callers, not shown.
   std::string standard_error;
 
   static OpsError git(GitError error) { return {Kind::Git, std::move(error), {}, {}}; }
@@ -36,11 +38,17 @@ struct OpsError {
   static OpsError agent_failed(std::string message) { return {Kind::AgentFailed, {}, std::move(message), {}}; }
   static OpsError parse(std::string message) { return {Kind::Parse, {}, std::move(message), {}}; }
   static OpsError lint_failed() { return {Kind::LintFailed, {}, {}, {}}; }
-  static OpsError other(std::string message) { return {Kind::Other, {}, std::move(message), {}}; }
+  static OpsError other(std::string message, std::string standard_error = {}) {
+    return {Kind::Other, {}, std::move(message), std::move(standard_error)};
+  }
 
   // "git error: git command failed: git push", "command failed: gh pr edit\n<stderr>",
   // "lint failed", or an Other message alone.
   std::string display() const;
+
+  // The standard error of the program whose failure this reports, trimmed: this error's
+  // own or that of the engine error it holds. Empty when there is none.
+  std::string detail() const;
 };
 
 template <typename T>

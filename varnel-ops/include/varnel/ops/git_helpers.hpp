@@ -14,6 +14,13 @@ namespace varnel::ops {
 // tool_available("gh").
 bool gh_available();
 
+// The main checkout of the repository `repo` belongs to; `repo` itself when git cannot
+// tell.
+std::filesystem::path main_checkout(const std::filesystem::path& repo);
+
+// The branch checked out in `repo`; Other "not on a branch" for a detached HEAD.
+OpsResult<std::string> checked_out_branch(const std::filesystem::path& repo);
+
 // True iff the index differs from HEAD (`git diff --cached --quiet` exits non-zero).
 OpsResult<bool> has_staged_changes(const std::filesystem::path& repo);
 
@@ -34,11 +41,17 @@ OpsResult<void> checkout_and_sync(const std::filesystem::path& repo, std::string
 // (no remote-tracking branch, unreadable output).
 OpsResult<int32_t> commits_behind_default(const std::filesystem::path& repo);
 
-// True when HEAD has commits its upstream lacks, and when there is no upstream at all.
+// True when HEAD has commits that origin's branch of the same name lacks (as last seen),
+// and when origin has no such branch or HEAD is detached.
 OpsResult<bool> has_unpushed_commits(const std::filesystem::path& repo);
 
-// Pushes the checked-out branch. With an upstream: a plain push, and once more with
-// --force-with-lease if that fails. Without one: `push -u origin <branch>`; a detached
+// Pushes the checked-out branch to the branch of the same name on origin, whatever
+// push.default and the upstream say; `-u` when the branch has no upstream yet. When origin
+// refuses it as not a fast-forward (the branch was amended or rebased here), one forced
+// push follows that replaces only what this repository has integrated
+// (--force-with-lease with --force-if-includes): a teammate's commit that was fetched but
+// never built on is never overwritten. Any other refusal is the error, as is a refused
+// forced push (Git, reporting the plain push and both pushes' standard error). A detached
 // HEAD is Other "not on a branch".
 OpsResult<void> push_branch(const std::filesystem::path& repo);
 

@@ -37,18 +37,25 @@ struct LandTarget {
 OpsResult<LandTarget> resolve_land_worktree(const std::filesystem::path& repo,
                                             const std::optional<std::string>& worktree);
 
-// Empties <path>/scratch (the directory stays) and, when that changed what git tracks,
-// commits "vn land: clear scratch/" and pushes. A symbolic link inside is removed as a
-// link; nothing outside the worktree is deleted, so a scratch/ that is itself a link is
-// left alone.
+// Removes from <path>/scratch what the branch holds (the files git tracks there; the
+// directory stays), commits "vn land: clear scratch/" and pushes. What exists only on disk
+// stays: ignored files, and nested repositories (a gitlink is dropped from the branch, the
+// repository itself is kept). A tracked symbolic link is removed as a link; nothing outside
+// the worktree is deleted, so a scratch/ that is itself a link is left alone.
 OpsResult<void> clear_scratch(const std::filesystem::path& path, Reporter& reporter);
 
-// Removes every entry of `dir` but not `dir`; links are removed as links. Returns whether
-// there was anything to remove. Io on the first entry that cannot be read or removed.
-OpsResult<bool> empty_directory(const std::filesystem::path& dir);
+// Where a local land merges: the checkout that has `default_branch` checked out (the main
+// checkout, in the usual layout), or nothing when none has. Other when that checkout has
+// uncommitted changes, which a merge there could tangle with.
+OpsResult<std::optional<std::filesystem::path>> local_merge_checkout(const std::filesystem::path& root,
+                                                                     std::string_view default_branch);
 
-// The engine's local-merge land onto `default_branch`, then the remote `branch` deleted.
-OpsResult<void> land_local(const std::filesystem::path& path, std::string_view default_branch, std::string_view branch);
+// Merges `branch` into `default_branch` ("Merge <branch>", never a fast-forward), then
+// deletes `branch` on origin. Without `checkout`, the engine's local-merge land in `path`
+// (which checks the default branch out there); with it, the merge happens in that checkout
+// and a merge that fails is aborted, leaving it as it was.
+OpsResult<void> land_local(const std::filesystem::path& path, std::string_view default_branch, std::string_view branch,
+                           const std::optional<std::filesystem::path>& checkout);
 
 // Success when a pull request is open; otherwise creates one when `create_pr`, else Other
 // "no open PR found; run vn ops pr or use --create-pr".

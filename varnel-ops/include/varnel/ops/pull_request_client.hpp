@@ -39,6 +39,9 @@ std::optional<std::vector<GhPr>> read_pr_list(std::string_view json);
 // The first open pull request whose head is the checked-out branch, or nothing; a detached
 // HEAD is Other "not on a branch". Unreadable output counts as no pull request.
 OpsResult<std::optional<GhPr>> find_open_pr(const std::filesystem::path& repo);
+// The first open pull request whose head is `branch`: found by its head, since gh would
+// read a branch name made of digits as a pull request's number.
+OpsResult<std::optional<GhPr>> find_open_pr_of(const std::filesystem::path& repo, std::string_view branch);
 OpsResult<bool> has_open_pr(const std::filesystem::path& repo);
 
 // The current branch's pull request number, or nothing.
@@ -58,6 +61,8 @@ OpsResult<void> pr_edit(const std::filesystem::path& repo, uint64_t number, std:
 // Edits the current branch's pull request.
 OpsResult<void> pr_edit_current(const std::filesystem::path& repo, std::string_view title, std::string_view body);
 OpsResult<void> pr_ready(const std::filesystem::path& repo, uint64_t number);
+// Closes pull request `number`; a refusal is CommandFailed "gh pr close".
+OpsResult<void> pr_close(const std::filesystem::path& repo, uint64_t number);
 // Marks the current branch's pull request ready for review; failures are ignored.
 void pr_ready_current(const std::filesystem::path& repo);
 // Queues a squash merge of the current branch's pull request; "--body" only when `body`
