@@ -45,4 +45,5 @@
 #include "bind/params.hpp"
 #include "bind/ref.hpp"
 #include "bind/result_class.hpp"
+#include "bind/text_conversion.hpp"
 #include "bind/values.hpp"

@@ -6,10 +6,10 @@
 // parameter name.
 
 #include "bind/python.hpp"
+#include "bind/text_conversion.hpp"
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace varnel::bind {
@@ -27,8 +27,8 @@ enum class TextForm {
   Path,
   // UTF-8 with NUL as an ordinary character, for texts that are only parsed.
   WithNul,
-  // As WithNul, and each lone surrogate becomes U+FFFD (a surrogate pair the character it
-  // encodes), as the reference tokenizer reads its input.
+  // As WithNul, with surrogates read by the one rule of text_conversion.hpp: a pair is
+  // the character it encodes, a lone one U+FFFD.
   Tokens,
 };
 
@@ -41,22 +41,6 @@ struct Text {
   static constexpr bool has_default = false;
   bool convert(PyObject* object, std::string& out) const;
   std::string signature() const;
-};
-
-// The UTF-8 bytes of a str in the Tokens form, for the length of a call: the str's own
-// bytes where it holds them already (an ASCII str, under CPython), else a copy made once.
-class Utf8Text {
- public:
-  Utf8Text() = default;
-  static Utf8Text borrowed(std::string_view bytes);
-  static Utf8Text owned(std::string bytes);
-
-  std::string_view view() const { return borrowed_ ? std::string_view(borrowed_, size_) : std::string_view(owned_); }
-
- private:
-  const char* borrowed_ = nullptr;
-  size_t size_ = 0;
-  std::string owned_;
 };
 
 // A required str (subclasses accepted) in the Tokens form, for a function that only

@@ -7,6 +7,7 @@
 #include "bind/instance.hpp"
 #include "bind/python.hpp"
 #include "bind/ref.hpp"
+#include "bind/text_conversion.hpp"
 
 #include <array>
 #include <concepts>
@@ -24,24 +25,17 @@
 
 namespace varnel::bind {
 
-PyObject* text(std::string_view utf8);  // invalid UTF-8 becomes U+FFFD
-
-// The str of the parts joined, built in place from them (no joined copy is made); each
-// part's invalid UTF-8 becomes U+FFFD.
-PyObject* joined_text(std::span<const std::string_view> parts);
-
 // A text given as its parts, in order (a megabyte prompt as views into its record).
 template <class T>
 concept TextOfParts = requires(const T& t) {
   { t.parts() } -> std::convertible_to<std::span<const std::string_view>>;
 };
 
-// A file system path as the system's bytes. It becomes the str os.fsdecode makes of
-// them, so a name that is not UTF-8 comes back exactly as the caller gave it.
+// A file system path as the system's bytes, made a str by path_text.
 struct PathText {
   std::string bytes;
 };
-PyObject* path_text(std::string_view bytes);
+
 PyObject* text_list(const std::vector<std::string>& texts);
 PyObject* none();
 PyObject* boolean(bool value);

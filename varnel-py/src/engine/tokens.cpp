@@ -79,47 +79,8 @@ def py_count_tokens(*args, **kwargs):
 py_count_tokens.__wrapped__ = _count_str
 )";
 
-// A str encoded with surrogatepass holds each surrogate code point as ED A0..BF xx. A
-// high one followed by a low one becomes the character of the pair and any other one
-// U+FFFD, as the C function reads a str with lone surrogates.
-std::string join_surrogates(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  const auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const auto surrogate_at = [&](size_t i) { return i + 2 < bytes.size() && at(i) == 0xED && at(i + 1) >= 0xA0; };
-  const auto value_at = [&](size_t i) { return 0xD000u | ((at(i + 1) & 0x3Fu) << 6) | (at(i + 2) & 0x3Fu); };
-  for (size_t i = 0; i < bytes.size();) {
-    if (!surrogate_at(i)) {
-      out += bytes[i++];
-      continue;
-    }
-    const uint32_t high = value_at(i);
-    if (high < 0xDC00 && surrogate_at(i + 3) && value_at(i + 3) >= 0xDC00) {
-      const uint32_t c = 0x10000 + ((high - 0xD800) << 10) + (value_at(i + 3) - 0xDC00);
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-      i += 6;
-    } else {
-      out += "\xEF\xBF\xBD";
-      i += 3;
-    }
-  }
-  return out;
-}
-
-// Whether UTF-8 encoded with surrogatepass holds a surrogate: a search for its first
-// byte, which is all the checking such a text needs.
-bool has_surrogate(std::string_view bytes) {
-  for (size_t i = bytes.find('\xED'); i != std::string_view::npos; i = bytes.find('\xED', i + 1)) {
-    if (i + 1 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) >= 0xA0) return true;
-  }
-  return false;
-}
-
 uint64_t count_utf8_bytes(std::string_view text) {
-  return has_surrogate(text) ? count_tokens(join_surrogates(text)) : count_tokens(text);
+  return bind::has_surrogate(text) ? count_tokens(bind::resolve_surrogates(text)) : count_tokens(text);
 }
 
 PyObject* count_utf8(PyObject*, PyObject* bytes) {
