@@ -4,7 +4,6 @@
 // Python before the operations that return those values exist.
 #include "bind/bind.hpp"
 #include "engine/registry.hpp"
-#include "engine/results.hpp"
 #include "ops/registry.hpp"
 #include "ops/results.hpp"
 
@@ -18,7 +17,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include "varnel/engine/agent.hpp"
 #include "varnel/engine/gather.hpp"
+#include "varnel/engine/land.hpp"
+#include "varnel/engine/rebase.hpp"
+#include "varnel/engine/worktrees.hpp"
+#include "varnel/ops/pull_request.hpp"
 
 namespace varnel::py {
 namespace {
@@ -30,28 +34,27 @@ std::expected<int32_t, bind::Failure> parse_int(const std::string& text) {
   return value;
 }
 
-std::expected<engine::LaunchResult, bind::Failure> launch_result(std::string exit_code, std::string out,
-                                                                 std::string err) {
+std::expected<AgentOutput, bind::Failure> launch_result(std::string exit_code, std::string out, std::string err) {
   auto code = parse_int(exit_code);
   if (!code) return std::unexpected(code.error());
-  return engine::LaunchResult{*code, std::move(out), std::move(err)};
+  return AgentOutput{.exit_code = *code, .standard_output = std::move(out), .standard_error = std::move(err)};
 }
 
-engine::RebaseResult rebase_result(bool success, std::optional<std::vector<std::string>> conflicts,
-                                   std::optional<std::string> new_head) {
-  return {success, std::move(conflicts), std::move(new_head)};
+RebaseOutcome rebase_result(bool success, std::optional<std::vector<std::string>> conflicts,
+                            std::optional<std::string> new_head) {
+  return {.success = success, .conflicts = std::move(conflicts), .new_head = std::move(new_head)};
 }
 
-engine::BranchInfo branch_info(std::string old_branch, std::string old_head, std::string new_branch) {
-  return {std::move(old_branch), std::move(old_head), std::move(new_branch)};
+BranchInfo branch_info(std::string old_branch, std::string old_head, std::string new_branch) {
+  return {.old_branch = std::move(old_branch), .old_head = std::move(old_head), .new_branch = std::move(new_branch)};
 }
 
-engine::LandResult land_result(std::string merged_commit, bool branch_deleted) {
-  return {std::move(merged_commit), branch_deleted};
+LandOutcome land_result(std::string merged_commit, bool branch_deleted) {
+  return {.merged_commit = std::move(merged_commit), .branch_deleted = branch_deleted};
 }
 
-ops_results::PrResult pr_result(std::string url, bool created, bool updated) {
-  return {std::move(url), created, updated};
+ops::PrOutcome pr_result(std::string url, bool created, bool updated) {
+  return {.url = std::move(url), .created = created, .updated = updated};
 }
 ops_results::LandResult ops_land_result(bool merged) { return {merged}; }
 ops_results::NextResult next_result(std::string new_branch) { return {std::move(new_branch)}; }

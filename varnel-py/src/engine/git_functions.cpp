@@ -1,7 +1,6 @@
 // engine.git: thin wrappers over the git layer, one operation each.
 #include "bind/bind.hpp"
 #include "engine/registry.hpp"
-#include "engine/results.hpp"
 #include "varnel/engine/git.hpp"
 #include "varnel/engine/land.hpp"
 #include "varnel/engine/rebase.hpp"
@@ -16,11 +15,8 @@ using bind::Flag;
 using bind::OptionalText;
 using bind::Text;
 
-GitResult<engine::RebaseResult> py_git_rebase(std::string worktree, std::string onto,
-                                              std::optional<std::string> base_commit) {
-  auto outcome = base_commit ? git_rebase(worktree, onto, *base_commit) : git_rebase(worktree, onto);
-  if (!outcome) return std::unexpected(std::move(outcome.error()));
-  return engine::RebaseResult{outcome->success, std::move(outcome->conflicts), std::move(outcome->new_head)};
+GitResult<RebaseOutcome> py_git_rebase(std::string worktree, std::string onto, std::optional<std::string> base_commit) {
+  return base_commit ? git_rebase(worktree, onto, *base_commit) : git_rebase(worktree, onto);
 }
 
 GitResult<void> py_git_push(std::string worktree, bool force_with_lease) {
@@ -31,14 +27,12 @@ GitResult<void> py_git_push_with_upstream(std::string worktree, std::string remo
   return git_push_with_upstream(worktree, remote, branch);
 }
 
-GitResult<engine::BranchInfo> py_git_create_branch(std::string worktree, std::string name) {
-  auto info = git_create_branch(worktree, name);
-  if (!info) return std::unexpected(std::move(info.error()));
-  return engine::BranchInfo{std::move(info->old_branch), std::move(info->old_head), std::move(info->new_branch)};
+GitResult<BranchInfo> py_git_create_branch(std::string worktree, std::string name) {
+  return git_create_branch(worktree, name);
 }
 
-std::expected<engine::LandResult, bind::Failure> py_git_land(std::string worktree, std::string strategy,
-                                                             std::string main_branch) {
+std::expected<LandOutcome, bind::Failure> py_git_land(std::string worktree, std::string strategy,
+                                                      std::string main_branch) {
   bool merge_commit;
   if (strategy == "squash" || strategy == "squash_merge") {
     merge_commit = false;
@@ -49,7 +43,7 @@ std::expected<engine::LandResult, bind::Failure> py_git_land(std::string worktre
   }
   auto outcome = git_land(worktree, merge_commit, main_branch);
   if (!outcome) return std::unexpected(bind::Failure{outcome.error().display()});
-  return engine::LandResult{std::move(outcome->merged_commit), outcome->branch_deleted};
+  return std::move(*outcome);
 }
 
 GitResult<std::string> py_git_get_default_branch(std::string repo) { return git_get_default_branch(repo); }

@@ -1,34 +1,35 @@
-#include "engine/results.hpp"
-
+// The engine's result classes, each over the engine record its operation returns.
 #include "bind/bind.hpp"
 #include "engine/registry.hpp"
+#include "varnel/engine/agent.hpp"
+#include "varnel/engine/land.hpp"
+#include "varnel/engine/rebase.hpp"
+#include "varnel/engine/worktrees.hpp"
 
 namespace varnel::py {
 
-using namespace engine;
-
 bool add_launch_result_class(PyObject* module) {
-  return bind::ResultClass<LaunchResult>("PyLaunchResult")
-      .property<&LaunchResult::exit_code>("exit_code")
-      .property<&LaunchResult::standard_output>("stdout")
-      .property<&LaunchResult::standard_error>("stderr")
+  return bind::ResultClass<AgentOutput>("PyLaunchResult")
+      .property<&AgentOutput::exit_code>("exit_code")
+      .property<&AgentOutput::standard_output>("stdout")
+      .property<&AgentOutput::standard_error>("stderr")
       .add_to(module);
 }
 
 bool add_git_result_classes(PyObject* module) {
-  return bind::ResultClass<RebaseResult>("PyRebaseResult")
-             .property<&RebaseResult::success>("success")
-             .property<&RebaseResult::conflicts>("conflicts")
-             .property<&RebaseResult::new_head>("new_head")
+  return bind::ResultClass<RebaseOutcome>("PyRebaseResult")
+             .property<&RebaseOutcome::success>("success")
+             .property<&RebaseOutcome::conflicts>("conflicts")
+             .property<&RebaseOutcome::new_head>("new_head")
              .add_to(module) &&
          bind::ResultClass<BranchInfo>("PyBranchInfo")
              .property<&BranchInfo::old_branch>("old_branch")
              .property<&BranchInfo::old_head>("old_head")
              .property<&BranchInfo::new_branch>("new_branch")
              .add_to(module) &&
-         bind::ResultClass<LandResult>("PyLandResult")
-             .property<&LandResult::merged_commit>("merged_commit")
-             .property<&LandResult::branch_deleted>("branch_deleted")
+         bind::ResultClass<LandOutcome>("PyLandResult")
+             .property<&LandOutcome::merged_commit>("merged_commit")
+             .property<&LandOutcome::branch_deleted>("branch_deleted")
              .add_to(module);
 }
 

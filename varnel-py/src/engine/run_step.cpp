@@ -1,15 +1,13 @@
 #include "bind/bind.hpp"
-#include "engine/launch_result.hpp"
 #include "engine/registry.hpp"
 #include "varnel/engine/step_runner.hpp"
 
 namespace varnel::py {
 namespace {
 
-std::expected<engine::LaunchResult, EngineError> py_run_step(std::string step, std::optional<std::string> repo_root,
-                                                             std::optional<std::vector<std::string>> directions,
-                                                             bool auto_, bool clipboard,
-                                                             std::optional<std::string> model) {
+std::expected<AgentOutput, EngineError> py_run_step(std::string step, std::optional<std::string> repo_root,
+                                                    std::optional<std::vector<std::string>> directions, bool auto_,
+                                                    bool clipboard, std::optional<std::string> model) {
   StepRequest request;
   request.step = std::move(step);
   if (repo_root) request.repo_root = std::move(*repo_root);
@@ -17,9 +15,7 @@ std::expected<engine::LaunchResult, EngineError> py_run_step(std::string step, s
   request.auto_ = auto_;
   request.clipboard = clipboard;
   request.model = std::move(model);
-  auto output = run_step(request);
-  if (!output) return std::unexpected(std::move(output.error()));
-  return launch_result(std::move(*output));
+  return run_step(request);
 }
 
 }  // namespace

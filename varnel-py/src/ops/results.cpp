@@ -1,4 +1,5 @@
 #include "ops/results.hpp"
+#include "varnel/ops/pull_request.hpp"
 
 #include "bind/bind.hpp"
 #include "ops/registry.hpp"
@@ -8,10 +9,11 @@ namespace varnel::py {
 using namespace ops_results;
 
 bool add_ops_result_classes(PyObject* module) {
-  return bind::ResultClass<PrResult>("PyPrResult")
-             .property<&PrResult::url>("url")
-             .property<&PrResult::created>("created")
-             .property<&PrResult::updated>("updated")
+  using varnel::ops::PrOutcome;
+  return bind::ResultClass<PrOutcome>("PyPrResult")
+             .property<&PrOutcome::url>("url")
+             .property<&PrOutcome::created>("created")
+             .property<&PrOutcome::updated>("updated")
              .add_to(module) &&
          bind::ResultClass<LandResult>("PyLandResult").property<&LandResult::merged>("merged").add_to(module) &&
          bind::ResultClass<NextResult>("PyNextResult").property<&NextResult::new_branch>("new_branch").add_to(module) &&

@@ -1,17 +1,12 @@
 #pragma once
-// The records behind the workflows' result classes. `PyLandResult` and
-// `PyRebaseResult` exist in `engine` too, as different classes over different records.
+// The records behind the workflows' result classes where a workflow returns a plain
+// value rather than a record (PyPrResult is over the workflow's own PrOutcome).
+// `PyLandResult` and `PyRebaseResult` exist in `engine` too, as different classes over
+// different records.
 
 #include <string>
 
 namespace varnel::py::ops_results {
-
-// PyPrResult: a pull request created or brought up to date.
-struct PrResult {
-  std::string url;
-  bool created = false;
-  bool updated = false;
-};
 
 // PyLandResult: the land workflow's outcome.
 struct LandResult {

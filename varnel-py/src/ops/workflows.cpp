@@ -36,11 +36,9 @@ OpsResult<bool> py_commit_workflow(std::string repo, bool add, bool lint, bool p
   return varnel::ops::commit_workflow(repo, options, reporter);
 }
 
-OpsResult<ops_results::PrResult> py_create_or_update_pr(std::string repo, bool refresh, bool lint) {
+OpsResult<varnel::ops::PrOutcome> py_create_or_update_pr(std::string repo, bool refresh, bool lint) {
   SilentReporter reporter;
-  auto outcome = varnel::ops::create_or_update_pr(repo, {.refresh = refresh, .lint = lint}, reporter);
-  if (!outcome) return std::unexpected(std::move(outcome.error()));
-  return ops_results::PrResult{std::move(outcome->url), outcome->created, outcome->updated};
+  return varnel::ops::create_or_update_pr(repo, {.refresh = refresh, .lint = lint}, reporter);
 }
 
 OpsResult<ops_results::LandResult> py_land(std::string repo, bool strict, bool local, bool create_pr,
