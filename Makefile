@@ -18,7 +18,7 @@ FUZZ_TEST_SECONDS ?= 10
 # The formatter of the same LLVM release as the clang that builds the fuzz targets.
 CLANG_FORMAT ?= clang-format-19
 
-.PHONY: run test bootstrap native asan install-pypy install-cpython \
+.PHONY: run test bootstrap native asan install-pypy install-cpython install-pypy-probe install-cpython-probe \
         test-native test-asan test-pypy test-cpython bench clean fuzz-build fuzz test-fuzz format
 
 run: bootstrap install-pypy
@@ -63,19 +63,29 @@ fuzz: bootstrap fuzz-build
 test-fuzz: fuzz-build
 	fuzz/run -s $(FUZZ_TEST_SECONDS) -j $(JOBS)
 
+PIP_INSTALL := -m pip install -q --disable-pip-version-check --no-build-isolation
+
+# The module as users get it. Installed over a test install, it takes the probe away again.
 install-pypy:
-	@$(PYPY) -m pip install -q --disable-pip-version-check --no-build-isolation -C cmake.define.VARNEL_BUILD_PROBE=ON .
+	@$(PYPY) $(PIP_INSTALL) .
 
 install-cpython:
-	@$(CPYTHON) -m pip install -q --disable-pip-version-check --no-build-isolation -C cmake.define.VARNEL_BUILD_PROBE=ON .
+	@$(CPYTHON) $(PIP_INSTALL) .
 
-test-pypy: install-pypy
+# The module with _varnel_probe, the test-only module, beside it: for tests and benchmarks.
+install-pypy-probe:
+	@$(PYPY) $(PIP_INSTALL) -C cmake.define.VARNEL_BUILD_PROBE=ON .
+
+install-cpython-probe:
+	@$(CPYTHON) $(PIP_INSTALL) -C cmake.define.VARNEL_BUILD_PROBE=ON .
+
+test-pypy: install-pypy-probe
 	$(PYPY) -m pytest -q tests
 
-test-cpython: install-cpython
+test-cpython: install-cpython-probe
 	$(CPYTHON) -m pytest -q tests
 
-bench: bootstrap install-pypy install-cpython
+bench: bootstrap install-pypy-probe install-cpython-probe
 	@for b in bench/*.py; do echo "== $$b"; $(CPYTHON) $$b || exit 1; done
 
 # Only tracked *.cpp and *.hpp: generated tables (.inc) and test corpora keep their bytes.
