@@ -2,7 +2,9 @@
 #   make run   set up, build, and run the main job
 #   make test  set up, build, and run every test (C++ unit tests, the same under
 #              AddressSanitizer and UndefinedBehaviorSanitizer, pytest under PyPy and CPython,
-#              and a short pass of every fuzz target)
+#              a part of it against each built wheel, and a short pass of every fuzz target)
+#   make wheel  the sdist, and from it a manylinux wheel for PyPy and one for CPython, in dist/
+#   make wheel-test  every test against each wheel installed in a fresh venv
 #   make fuzz  every fuzz target for FUZZ_SECONDS each (default 180)
 #   make format  the root .clang-format applied to every C++ source and header in git
 
@@ -19,7 +21,8 @@ FUZZ_TEST_SECONDS ?= 10
 CLANG_FORMAT ?= clang-format-19
 
 .PHONY: run test bootstrap native asan install-pypy install-cpython install-pypy-probe install-cpython-probe \
-        test-native test-asan test-pypy test-cpython bench clean fuzz-build fuzz test-fuzz format
+        test-native test-asan test-pypy test-cpython bench clean fuzz-build fuzz test-fuzz format \
+        sdist wheel wheel-test test-wheel
 
 run: bootstrap install-pypy
 	$(PYPY) scripts/main.py
@@ -29,6 +32,7 @@ test: bootstrap
 	$(MAKE) test-asan
 	$(MAKE) test-pypy
 	$(MAKE) test-cpython
+	$(MAKE) test-wheel
 	$(MAKE) test-fuzz
 
 bootstrap:
@@ -85,6 +89,25 @@ test-pypy: install-pypy-probe
 test-cpython: install-cpython-probe
 	$(CPYTHON) -m pytest -q tests
 
+# The wheels are built from the sdist alone, then repaired by auditwheel so that every
+# library beyond the manylinux policy travels inside them (scripts/build_wheels).
+sdist: bootstrap
+	@rm -f dist/varnel-*.tar.gz
+	$(CPYTHON) -m build --sdist --no-isolation --outdir dist .
+
+wheel: sdist
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) scripts/build_wheels
+
+# Each wheel in a fresh venv, then the module with the build's libraries and compilers
+# hidden (scripts/wheel_test.py). The tests of the test-only probe module need it from
+# the set-up's venvs. make test runs the quick part: the whole suite twice more costs
+# about six minutes.
+wheel-test: wheel install-pypy-probe install-cpython-probe
+	$(CPYTHON) scripts/wheel_test.py
+
+test-wheel: wheel install-pypy-probe install-cpython-probe
+	$(CPYTHON) scripts/wheel_test.py --quick
+
 bench: bootstrap install-pypy-probe install-cpython-probe
 	@for b in bench/*.py; do echo "== $$b"; $(CPYTHON) $$b || exit 1; done
 
@@ -93,4 +116,4 @@ format: bootstrap
 	@git ls-files -z -- '*.cpp' '*.hpp' | xargs -0 -r $(CLANG_FORMAT) -i --style=file
 
 clean:
-	rm -rf build
+	rm -rf build dist

@@ -27,6 +27,18 @@ _GITCONFIG = """[user]
 """
 
 
+def pytest_sessionstart(session):
+    """A run against an installed wheel (scripts/wheel_test.py) names the venv that must
+    provide the module; the run stops before any test if the module comes from elsewhere."""
+    venv = os.environ.get("VARNEL_TEST_INSTALLED_IN")
+    if venv:
+        import varnel
+
+        loaded = pathlib.Path(varnel.__file__).resolve()
+        if pathlib.Path(venv).resolve() not in loaded.parents:
+            raise pytest.UsageError(f"varnel was loaded from {loaded}, not from the venv {venv}")
+
+
 @pytest.fixture(autouse=True)
 def home(tmp_path, monkeypatch):
     """Every test gets an empty home directory of its own (no stray user configuration)
