@@ -7,6 +7,7 @@
 #   make wheel-test  every test against each wheel installed in a fresh venv
 #   make fuzz  every fuzz target for FUZZ_SECONDS each (default 180)
 #   make format  the root .clang-format applied to every C++ source and header in git
+#   make docs  docs/api.md from the type stubs' docstrings
 
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
@@ -22,7 +23,7 @@ CLANG_FORMAT ?= clang-format-19
 
 .PHONY: run test bootstrap native asan install-pypy install-cpython install-pypy-probe install-cpython-probe \
         test-native test-asan test-pypy test-cpython bench clean fuzz-build fuzz test-fuzz format \
-        sdist wheel wheel-test test-wheel
+        sdist wheel wheel-test test-wheel docs
 
 run: bootstrap install-pypy
 	$(PYPY) scripts/main.py
@@ -107,6 +108,10 @@ wheel-test: wheel install-pypy-probe install-cpython-probe
 
 test-wheel: wheel install-pypy-probe install-cpython-probe
 	$(CPYTHON) scripts/wheel_test.py --quick
+
+# The API reference is generated; tests/test_api_docs.py fails when it is stale.
+docs: bootstrap
+	$(CPYTHON) scripts/make_api_docs.py
 
 bench: bootstrap install-pypy-probe install-cpython-probe
 	@for b in bench/*.py; do echo "== $$b"; $(CPYTHON) $$b || exit 1; done

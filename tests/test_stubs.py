@@ -29,7 +29,7 @@ def test_installed_stubs_match_the_module(tmp_path):
 
 # Each edit makes the stubs disagree with the module in one way; the check must name each.
 MUTATIONS = [
-    ("engine/git.pyi", "def py_git_rev_parse(repo: str, refspec: str) -> str: ...\n", "",
+    ("engine/git.pyi", "def py_git_rev_parse(", "def py_git_rev_parsed(",
      "varnel.engine.git.py_git_rev_parse is not present in stub"),
     ("engine/git.pyi", 'main_branch: str = "main") -> bool', 'main_branch: str = "master") -> bool',
      "py_git_sync_main is inconsistent, runtime parameter \"main_branch\" has a default value of 'main'"),
@@ -37,12 +37,12 @@ MUTATIONS = [
      'py_count_tokens is inconsistent, stub parameter "txt" differs from runtime parameter "text"'),
     ("engine/__init__.pyi", "    cwd: str | None = None,\n", "",
      'py_launch_agent is inconsistent, stub does not have parameter "cwd"'),
-    ("engine/__init__.pyi", "    def stderr(self) -> str: ...\n", "    def stderr(self) -> str: ...\n    @property\n"
-     "    def pid(self) -> int: ...\n", "varnel.engine.PyLaunchResult.pid is not present at runtime"),
+    ("engine/__init__.pyi", "    @property\n    def stderr(self) -> str:", "    @property\n    def pid(self) -> int: ...\n"
+     "    @property\n    def stderr(self) -> str:", "varnel.engine.PyLaunchResult.pid is not present at runtime"),
     ("ops.pyi", "@final\nclass PyNextResult:", "class PyNextResult:",
      "varnel.ops.PyNextResult cannot be subclassed at runtime, but isn't marked with @final"),
-    ("ops.pyi", "    def merged(self) -> bool: ...\n", "    def merged(self) -> bool: ...\n    def merge(self) -> None: ...\n",
-     "varnel.ops.PyLandResult.merge is not present at runtime"),
+    ("ops.pyi", "    @property\n    def merged(self) -> bool:", "    def merge(self) -> None: ...\n    @property\n"
+     "    def merged(self) -> bool:", "varnel.ops.PyLandResult.merge is not present at runtime"),
 ]
 
 
