@@ -1,12 +1,14 @@
 # The two commands of the README:
 #   make run   set up, build, and run the main job
-#   make test  set up, build, and run every test (C++ unit tests, the same under
-#              AddressSanitizer and UndefinedBehaviorSanitizer, pytest under PyPy and CPython,
-#              a part of it against each built wheel, and a short pass of every fuzz target)
+#   make test  set up, check the formatting, build, and run every test (C++ unit tests, the
+#              same under AddressSanitizer and UndefinedBehaviorSanitizer, pytest under PyPy
+#              and CPython, a part of it against each built wheel, and a short pass of every
+#              fuzz target)
 #   make wheel  the sdist, and from it a manylinux wheel for PyPy and one for CPython, in dist/
 #   make wheel-test  every test against each wheel installed in a fresh venv
 #   make fuzz  every fuzz target for FUZZ_SECONDS each (default 180)
 #   make format  the root .clang-format applied to every C++ source and header in git
+#   make check-format  fails where a C++ source or header in git differs from what make format makes
 #   make docs  docs/api.md from the type stubs' docstrings
 
 SHELL := /bin/bash
@@ -22,13 +24,14 @@ FUZZ_TEST_SECONDS ?= 10
 CLANG_FORMAT ?= clang-format-19
 
 .PHONY: run test bootstrap native asan install-pypy install-cpython install-pypy-probe install-cpython-probe \
-        test-native test-asan test-pypy test-cpython bench clean fuzz-build fuzz test-fuzz format \
+        test-native test-asan test-pypy test-cpython bench clean fuzz-build fuzz test-fuzz format check-format \
         sdist wheel wheel-test test-wheel docs
 
 run: bootstrap install-pypy
 	$(PYPY) scripts/main.py
 
 test: bootstrap
+	$(MAKE) check-format
 	$(MAKE) test-native
 	$(MAKE) test-asan
 	$(MAKE) test-pypy
@@ -119,6 +122,15 @@ bench: bootstrap install-pypy-probe install-cpython-probe
 # Only tracked *.cpp and *.hpp: generated tables (.inc) and test corpora keep their bytes.
 format: bootstrap
 	@git ls-files -z -- '*.cpp' '*.hpp' | xargs -0 -r $(CLANG_FORMAT) -i --style=file
+
+# Outside a git checkout (an unpacked source archive) there is no list of files to check.
+check-format: bootstrap
+	@if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then \
+	  echo "check-format: not a git checkout, formatting not checked"; \
+	else \
+	  git ls-files -z -- '*.cpp' '*.hpp' | xargs -0 -r $(CLANG_FORMAT) --dry-run -Werror --style=file || \
+	    { echo "check-format: run make format"; exit 1; }; \
+	fi
 
 clean:
 	rm -rf build dist

@@ -2,11 +2,11 @@
 // Property checks inside fuzz targets. A failed check prints what differed and aborts:
 // libFuzzer reports the abort as a crash and keeps the input that caused it.
 
-#include <fmt/format.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+
+#include <fmt/format.h>
 
 #define FUZZ_CHECK(condition, ...)                                                      \
   do {                                                                                  \

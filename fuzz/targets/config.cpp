@@ -2,6 +2,8 @@
 // file, or the home file, a NUL byte and the repository file. Loading never fails in any
 // other way than with a message, and the defaulting reader agrees with it.
 
+#include "varnel/engine/config.hpp"
+
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -13,7 +15,6 @@
 #include <string_view>
 
 #include "check.hpp"
-#include "varnel/engine/config.hpp"
 
 namespace {
 

@@ -2,12 +2,13 @@
 // NUL byte, then paths one a line. Every path is asked for as a file and as a directory,
 // and both matchers must give the same verdict.
 
+#include "reference/gitignore.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "check.hpp"
-#include "reference/gitignore.hpp"
 #include "varnel/engine/gitignore.hpp"
 
 namespace {

@@ -2,14 +2,16 @@
 // Only a blank reply is an error; an object with string "title" and "body", written out
 // cleanly, is read as exactly those.
 
+#include "varnel/ops/messages.hpp"
+
 #include <cstddef>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "check.hpp"
 #include "varnel/engine/text.hpp"
-#include "varnel/ops/messages.hpp"
 
 using varnel::fuzz::escaped;
 

@@ -4,8 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "check.hpp"
 #include "varnel/ops/pull_request_client.hpp"

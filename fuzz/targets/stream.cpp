@@ -2,6 +2,8 @@
 // text stays valid UTF-8, colour only wraps a line, and details are cut on a character
 // boundary.
 
+#include "varnel/engine/stream.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,7 +11,6 @@
 #include <variant>
 
 #include "check.hpp"
-#include "varnel/engine/stream.hpp"
 #include "varnel/engine/text.hpp"
 
 namespace {

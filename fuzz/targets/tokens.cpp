@@ -1,6 +1,8 @@
 // count_tokens against the plain reference encoder over the same rank table, on any
 // UTF-8 text; on other bytes it must still count without failing.
 
+#include "varnel/engine/tokens.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,7 +11,6 @@
 #include "check.hpp"
 #include "reference/bpe.hpp"
 #include "varnel/engine/text.hpp"
-#include "varnel/engine/tokens.hpp"
 
 namespace {
 

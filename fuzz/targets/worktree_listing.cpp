@@ -1,12 +1,13 @@
 // `git worktree list --porcelain`: one entry per "worktree " line, in order, whatever
 // else the listing holds.
 
+#include "git/worktree_listing.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "check.hpp"
-#include "git/worktree_listing.hpp"
 #include "varnel/engine/text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,8 +1,9 @@
-#include <gtest/gtest.h>
+#include "varnel/engine/catalogue.hpp"
 
 #include <set>
 
-#include "varnel/engine/catalogue.hpp"
+#include <gtest/gtest.h>
+
 #include "varnel/test_support/temp_tree.hpp"
 
 namespace varnel {

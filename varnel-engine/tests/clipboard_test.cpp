@@ -1,10 +1,10 @@
 #include "varnel/engine/clipboard.hpp"
 
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "varnel/test_support/fake_programs.hpp"
 #include "varnel/test_support/temp_tree.hpp"

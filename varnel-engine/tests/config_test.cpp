@@ -1,12 +1,13 @@
 #include "varnel/engine/config.hpp"
 
-#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
 #include <random>
+
+#include <gtest/gtest.h>
 
 #include "varnel/test_support/temp_tree.hpp"
 

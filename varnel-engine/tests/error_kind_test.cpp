@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <utility>
+
+#include <gtest/gtest.h>
 
 #include "varnel/engine/catalogue.hpp"
 #include "varnel/engine/engine_error.hpp"

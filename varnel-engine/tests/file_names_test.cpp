@@ -1,9 +1,9 @@
 #include "varnel/engine/file_names.hpp"
 
-#include <gtest/gtest.h>
-
 #include <string_view>
 #include <utility>
+
+#include <gtest/gtest.h>
 
 namespace varnel {
 namespace {

@@ -1,6 +1,3 @@
-#include "prompt/gather/documents.hpp"
-
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -12,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "prompt/gather/documents.hpp"
 #include "varnel/test_support/temp_tree.hpp"
 
 namespace varnel::prompt {

@@ -1,10 +1,10 @@
 #include "varnel/engine/gather.hpp"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <variant>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "varnel/engine/catalogue.hpp"
 #include "varnel/engine/log.hpp"

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <ctime>
 #include <regex>
 #include <set>
+
+#include <gtest/gtest.h>
 
 #include "varnel/engine/branch_names.hpp"
 #include "varnel/test_support/git_sandbox.hpp"

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <functional>
+
+#include <gtest/gtest.h>
 
 #include "varnel/engine/git.hpp"
 #include "varnel/engine/land.hpp"

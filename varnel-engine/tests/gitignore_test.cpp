@@ -1,12 +1,13 @@
 #include "varnel/engine/gitignore.hpp"
 
-#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "varnel/engine/process.hpp"
 

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <filesystem>
 #include <mutex>
+
+#include <gtest/gtest.h>
 
 #include "varnel/engine/agent.hpp"
 #include "varnel/engine/log.hpp"

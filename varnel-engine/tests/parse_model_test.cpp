@@ -1,6 +1,6 @@
-#include "varnel/engine/model.hpp"
-
 #include <gtest/gtest.h>
+
+#include "varnel/engine/model.hpp"
 
 namespace varnel {
 namespace {

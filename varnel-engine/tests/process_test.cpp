@@ -1,13 +1,14 @@
 #include "varnel/engine/process.hpp"
 
 #include <dirent.h>
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <set>
 #include <string>
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 namespace varnel::process {
 namespace {

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "varnel/engine/changes.hpp"
 #include "varnel/test_support/temp_tree.hpp"

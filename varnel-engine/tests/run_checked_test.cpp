@@ -1,6 +1,7 @@
+#include "varnel/engine/run_checked.hpp"
+
 #include <gtest/gtest.h>
 
-#include "varnel/engine/run_checked.hpp"
 #include "varnel/test_support/fake_programs.hpp"
 #include "varnel/test_support/open_descriptors.hpp"
 #include "varnel/test_support/temp_tree.hpp"

@@ -1,8 +1,8 @@
 #include "varnel/engine/step_runner.hpp"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+
+#include <gtest/gtest.h>
 
 #include "varnel/test_support/fake_programs.hpp"
 #include "varnel/test_support/temp_tree.hpp"

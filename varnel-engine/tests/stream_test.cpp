@@ -1,8 +1,8 @@
 #include "varnel/engine/stream.hpp"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace varnel::stream {
 namespace {

@@ -1,11 +1,11 @@
 #include "varnel/engine/text.hpp"
 
-#include <gtest/gtest.h>
-
 #include <iterator>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace varnel {
 namespace {

@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tokens/bpe.hpp"
 #include "tokens/encoder.hpp"
@@ -23,16 +23,28 @@ TEST(TokensPieceCacheTest, PiecesAreToldApartByEveryByteAndTheirLength) {
   // be ignored, in any of the tables pieces are kept in by their length.
   const std::string longest(PieceCache::kMaxPiece, 'a'), short_end(PieceCache::kMaxShortPiece, 'a'),
       medium_end(PieceCache::kMaxMediumPiece, 'a');
-  const std::vector<std::string> pieces = {
-      "ab",      std::string("ab\0", 3),     std::string("ab\0\0", 4),      "abcdefgh",
-      "abcdefghi", short_end,               short_end.substr(1) + "b",     short_end + "a",
-      short_end + std::string(1, '\0'),     medium_end,                    medium_end.substr(1) + "b",
-      medium_end + "a",                      medium_end + std::string(1, '\0'), longest,
-      longest.substr(1) + "b",               "b" + longest.substr(1)};
+  const std::vector<std::string> pieces = {"ab",
+                                           std::string("ab\0", 3),
+                                           std::string("ab\0\0", 4),
+                                           "abcdefgh",
+                                           "abcdefghi",
+                                           short_end,
+                                           short_end.substr(1) + "b",
+                                           short_end + "a",
+                                           short_end + std::string(1, '\0'),
+                                           medium_end,
+                                           medium_end.substr(1) + "b",
+                                           medium_end + "a",
+                                           medium_end + std::string(1, '\0'),
+                                           longest,
+                                           longest.substr(1) + "b",
+                                           "b" + longest.substr(1)};
   for (const auto& piece : pieces) EXPECT_EQ(cache->find(bytes_of(piece), piece.size(), hash_of(piece)), 0u) << piece;
-  for (size_t i = 0; i < pieces.size(); ++i) cache->store(bytes_of(pieces[i]), pieces[i].size(), hash_of(pieces[i]), uint32_t(i + 1));
+  for (size_t i = 0; i < pieces.size(); ++i)
+    cache->store(bytes_of(pieces[i]), pieces[i].size(), hash_of(pieces[i]), uint32_t(i + 1));
   for (size_t i = 0; i < pieces.size(); ++i) {
-    EXPECT_EQ(cache->find(bytes_of(pieces[i]), pieces[i].size(), hash_of(pieces[i])), i + 1) << testing::PrintToString(pieces[i]);
+    EXPECT_EQ(cache->find(bytes_of(pieces[i]), pieces[i].size(), hash_of(pieces[i])), i + 1)
+        << testing::PrintToString(pieces[i]);
   }
   // The hash only picks a set: pieces given one and the same are told apart by their bytes.
   for (size_t first = 0; first < pieces.size(); first += 4) {
@@ -48,7 +60,9 @@ TEST(TokensPieceCacheTest, PiecesAreToldApartByEveryByteAndTheirLength) {
 TEST(TokensPieceCacheTest, ATableGrowsToItsLimitOnlyWhileItsVocabularyKeepsEvictingEntries) {
   using Table = detail::PieceTable<1, 4, 6>;  // 64 entries, up to 256
   const auto piece = [](size_t i) { return "w" + std::to_string(i); };
-  const auto find = [&](const Table& table, size_t i) { return table.find(bytes_of(piece(i)), piece(i).size(), hash_of(piece(i))); };
+  const auto find = [&](const Table& table, size_t i) {
+    return table.find(bytes_of(piece(i)), piece(i).size(), hash_of(piece(i)));
+  };
 
   // A vocabulary that fits is found again and again, and the table stays as it is.
   Table fits;
@@ -105,7 +119,9 @@ TEST(TokensPieceCacheTest, ATableGrownPastTwoMegabytesKeepsItsEntries) {
   // system gives them) and zeroed by hand: it must come out empty and keep what it held.
   using Table = detail::PieceTable<3, 13, 15>;  // 32768 entries of 32 bytes (1 MB), up to 131072
   const auto piece = [](size_t i) { return "piece " + std::to_string(i); };
-  const auto find = [&](const Table& table, size_t i) { return table.find(bytes_of(piece(i)), piece(i).size(), hash_of(piece(i))); };
+  const auto find = [&](const Table& table, size_t i) {
+    return table.find(bytes_of(piece(i)), piece(i).size(), hash_of(piece(i)));
+  };
   auto table = std::make_unique<Table>();
   std::vector<size_t> sizes = {table->capacity()};
   size_t stored = 0;
@@ -114,7 +130,8 @@ TEST(TokensPieceCacheTest, ATableGrownPastTwoMegabytesKeepsItsEntries) {
     table->store(bytes_of(piece(stored)), piece(stored).size(), hash_of(piece(stored)), uint32_t(stored + 1));
     if (table->capacity() == sizes.back()) continue;
     sizes.push_back(table->capacity());
-    for (size_t j = stored - 3; j <= stored; ++j) EXPECT_EQ(find(*table, j), j + 1) << "after growing to " << sizes.back();
+    for (size_t j = stored - 3; j <= stored; ++j)
+      EXPECT_EQ(find(*table, j), j + 1) << "after growing to " << sizes.back();
   }
   EXPECT_EQ(sizes, (std::vector<size_t>{32768, 65536, 131072}));
   size_t held = 0;

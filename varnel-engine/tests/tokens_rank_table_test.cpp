@@ -1,5 +1,3 @@
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -7,6 +5,8 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tokens/encoder.hpp"
 #include "tokens/rank_table.hpp"
@@ -126,9 +126,9 @@ TEST(TokensRankTableTest, CharacterFlagsFollowFromThePublishedRanks) {
       ASSERT_EQ(table.char_flags(cp), 0) << cp;
       continue;
     }
-    std::string text = cp < 0x800 ? std::string{char(0xC0 | cp >> 6), char(0x80 | (cp & 0x3F))}
-                                  : std::string{char(0xE0 | cp >> 12), char(0x80 | (cp >> 6 & 0x3F)),
-                                                char(0x80 | (cp & 0x3F))};
+    std::string text =
+        cp < 0x800 ? std::string{char(0xC0 | cp >> 6), char(0x80 | (cp & 0x3F))}
+                   : std::string{char(0xE0 | cp >> 12), char(0x80 | (cp >> 6 & 0x3F)), char(0x80 | (cp & 0x3F))};
     // The character's own merge, one least pair at a time.
     std::vector<std::string> parts;
     for (const char c : text) parts.emplace_back(1, c);

@@ -1,10 +1,10 @@
 #include "git/worktree_listing.hpp"
 
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace varnel {
 namespace {

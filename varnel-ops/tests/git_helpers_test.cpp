@@ -1,6 +1,7 @@
+#include "varnel/ops/git_helpers.hpp"
+
 #include <gtest/gtest.h>
 
-#include "varnel/ops/git_helpers.hpp"
 #include "varnel/ops/programs.hpp"
 #include "varnel/test_support/git_sandbox.hpp"
 

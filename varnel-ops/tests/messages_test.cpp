@@ -1,9 +1,10 @@
+#include "varnel/ops/messages.hpp"
+
 #include <gtest/gtest.h>
 
 #include "ops_testing.hpp"
 #include "varnel/engine/tokens.hpp"
 #include "varnel/ops/commit.hpp"
-#include "varnel/ops/messages.hpp"
 
 namespace varnel::ops {
 namespace {

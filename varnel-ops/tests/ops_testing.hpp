@@ -1,10 +1,10 @@
 #pragma once
 // Small aids for the ops tests: a reporter that records, and unwrapping of results.
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "varnel/ops/errors.hpp"
 #include "varnel/ops/reporter.hpp"

@@ -1,8 +1,9 @@
+#include "varnel/ops/pull_request_client.hpp"
+
 #include <gtest/gtest.h>
 
 #include "fake_gh.hpp"
 #include "ops_testing.hpp"
-#include "varnel/ops/pull_request_client.hpp"
 
 namespace varnel::ops {
 namespace {

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include "varnel/ops/lint.hpp"
 #include "varnel/test_support/temp_tree.hpp"

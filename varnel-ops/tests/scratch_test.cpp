@@ -1,8 +1,9 @@
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+
+#include <gtest/gtest.h>
 
 #include "ops_testing.hpp"
 #include "varnel/ops/land.hpp"

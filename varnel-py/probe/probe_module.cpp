@@ -2,13 +2,6 @@
 // its own copy of `engine` and `ops` plus functions that make result instances from
 // plain arguments and use every parameter kind, so the binding kit can be tested from
 // Python before the operations that return those values exist.
-#include "bind/bind.hpp"
-#include "engine/registry.hpp"
-#include "ops/registry.hpp"
-#include "ops/results.hpp"
-
-#include <fmt/format.h>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +10,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "bind/bind.hpp"
+#include "engine/registry.hpp"
+#include "ops/registry.hpp"
+#include "ops/results.hpp"
 #include "varnel/engine/agent.hpp"
 #include "varnel/engine/gather.hpp"
 #include "varnel/engine/land.hpp"

@@ -1,5 +1,6 @@
 // The module entry: builds `engine` (with `git` inside it), then `ops`.
 #include "bind/module.hpp"
+
 #include "bind/errors.hpp"
 #include "engine/registry.hpp"
 #include "ops/registry.hpp"

@@ -1,10 +1,10 @@
 #include "agent/streaming.hpp"
 
-#include <fmt/format.h>
-
 #include <string>
 #include <system_error>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "agent/events.hpp"
 #include "agent/stream_lines.hpp"

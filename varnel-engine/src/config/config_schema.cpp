@@ -1,10 +1,10 @@
 #include "config/config_schema.hpp"
 
-#include <fmt/format.h>
-
 #include <charconv>
 #include <functional>
 #include <string_view>
+
+#include <fmt/format.h>
 
 namespace varnel {
 namespace {

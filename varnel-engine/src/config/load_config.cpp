@@ -1,7 +1,7 @@
-#include <fmt/format.h>
-
 #include <array>
 #include <unordered_map>
+
+#include <fmt/format.h>
 
 #include "config/config_schema.hpp"
 #include "config/text_file.hpp"

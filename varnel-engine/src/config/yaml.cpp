@@ -1,13 +1,4 @@
 #include "config/yaml.hpp"
-#include "varnel/engine/text.hpp"
-
-#include <yaml-cpp/depthguard.h>
-#include <yaml-cpp/eventhandler.h>
-#include <yaml-cpp/exceptions.h>
-#include <yaml-cpp/mark.h>
-#include <yaml-cpp/parser.h>
-
-#include <fmt/format.h>
 
 #include <istream>
 #include <new>
@@ -15,6 +6,15 @@
 #include <streambuf>
 #include <unordered_set>
 #include <utility>
+
+#include <fmt/format.h>
+#include <yaml-cpp/depthguard.h>
+#include <yaml-cpp/eventhandler.h>
+#include <yaml-cpp/exceptions.h>
+#include <yaml-cpp/mark.h>
+#include <yaml-cpp/parser.h>
+
+#include "varnel/engine/text.hpp"
 
 namespace varnel::yaml {
 namespace {

@@ -1,11 +1,12 @@
-#include <fmt/format.h>
-#include <fmt/ranges.h>
+#include "varnel/engine/rebase.hpp"
 
 #include <fstream>
 #include <system_error>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "git/runner.hpp"
-#include "varnel/engine/rebase.hpp"
 #include "varnel/engine/text.hpp"
 
 namespace varnel {

@@ -1,7 +1,8 @@
+#include "varnel/engine/remote.hpp"
+
 #include <fmt/format.h>
 
 #include "git/runner.hpp"
-#include "varnel/engine/remote.hpp"
 #include "varnel/engine/text.hpp"
 
 namespace varnel {

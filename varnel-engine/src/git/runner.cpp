@@ -1,7 +1,8 @@
+#include "git/runner.hpp"
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "git/runner.hpp"
 #include "varnel/engine/git.hpp"
 #include "varnel/engine/text.hpp"
 

@@ -1,9 +1,9 @@
 #include "varnel/engine/worktrees.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <system_error>
+
+#include <fmt/format.h>
 
 #include "git/runner.hpp"
 #include "git/worktree_listing.hpp"

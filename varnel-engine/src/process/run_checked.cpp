@@ -1,6 +1,7 @@
+#include "varnel/engine/run_checked.hpp"
+
 #include <fmt/format.h>
 
-#include "varnel/engine/run_checked.hpp"
 #include "varnel/engine/text.hpp"
 
 namespace varnel {

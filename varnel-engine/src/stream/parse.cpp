@@ -1,7 +1,7 @@
-#include <nlohmann/json.hpp>
-
 #include <exception>
 #include <initializer_list>
+
+#include <nlohmann/json.hpp>
 
 #include "varnel/engine/stream.hpp"
 #include "varnel/engine/text.hpp"

@@ -1,7 +1,7 @@
-#include <fmt/format.h>
-
 #include <cmath>
 #include <cstdint>
+
+#include <fmt/format.h>
 
 #include "varnel/engine/stream.hpp"
 

@@ -52,7 +52,8 @@ std::expected<RankTable, RankTableError> RankTable::from_blob(std::span<const st
     return std::unexpected(error(Kind::BadHeader, "sizes out of range"));
   }
   const uint64_t bucket_count = uint64_t(1) << bucket_bits;
-  const uint64_t expected = kHeaderSize + kBucketSize * bucket_count + 4 * kPairCount + kCharCount / 4 + tail_size + kPadding;
+  const uint64_t expected =
+      kHeaderSize + kBucketSize * bucket_count + 4 * kPairCount + kCharCount / 4 + tail_size + kPadding;
   if (blob.size() != expected) {
     return std::unexpected(
         error(Kind::Truncated, fmt::format("{} bytes where the header needs {}", blob.size(), expected)));

@@ -1,11 +1,10 @@
 #include "varnel/ops/abandon.hpp"
 
-#include <fmt/format.h>
-
-#include <fmt/ranges.h>
-
 #include <functional>
 #include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "varnel/engine/git.hpp"
 #include "varnel/engine/remote.hpp"

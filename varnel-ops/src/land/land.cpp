@@ -1,9 +1,9 @@
 #include "varnel/ops/land.hpp"
 
+#include <system_error>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
-
-#include <system_error>
 
 #include "helpers/handoff.hpp"
 #include "varnel/engine/git.hpp"

@@ -1,11 +1,12 @@
 // Clearing scratch/ on landing. Only what the branch holds is removed: the files git tracks
 // there. What exists only on disk (ignored files, a nested repository, anything reached
 // through a link) stays where it is.
-#include <fmt/format.h>
 #include <unistd.h>
 
 #include <system_error>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "varnel/engine/git.hpp"
 #include "varnel/ops/git_helpers.hpp"

@@ -2,10 +2,7 @@
 // Module functions: bind the call's arguments to named parameters, convert them by
 // kind, call a plain C++ wrapper, convert its result.
 
-#include "bind/errors.hpp"
-#include "bind/params.hpp"
 #include "bind/python.hpp"
-#include "bind/values.hpp"
 
 #include <array>
 #include <cstddef>
@@ -14,6 +11,10 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "bind/errors.hpp"
+#include "bind/params.hpp"
+#include "bind/values.hpp"
 
 namespace varnel::bind {
 namespace detail {

@@ -2,6 +2,7 @@
 // Module objects and their members.
 
 #include "bind/python.hpp"
+
 #include "bind/ref.hpp"
 
 namespace varnel::bind {

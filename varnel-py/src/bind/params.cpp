@@ -1,11 +1,11 @@
 #include "bind/params.hpp"
 
-#include "bind/ref.hpp"
-
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string_view>
+
+#include "bind/ref.hpp"
 
 namespace varnel::bind {
 namespace {

@@ -6,11 +6,12 @@
 // parameter name.
 
 #include "bind/python.hpp"
-#include "bind/text_conversion.hpp"
 
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "bind/text_conversion.hpp"
 
 namespace varnel::bind {
 

@@ -1,9 +1,9 @@
 #include "bind/result_class.hpp"
 
+#include <algorithm>
+
 #include "bind/module.hpp"
 #include "bind/ref.hpp"
-
-#include <algorithm>
 
 namespace varnel::bind::detail {
 

@@ -3,15 +3,16 @@
 // (or computed values) as read-only properties and optional no-argument methods, and
 // cannot be constructed, changed or subclassed from Python.
 
-#include "bind/errors.hpp"
-#include "bind/instance.hpp"
 #include "bind/python.hpp"
-#include "bind/values.hpp"
 
 #include <deque>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "bind/errors.hpp"
+#include "bind/instance.hpp"
+#include "bind/values.hpp"
 
 namespace varnel::bind {
 namespace detail {

@@ -1,8 +1,7 @@
-#include "bind/text_conversion.hpp"
+#include <cstdint>
 
 #include "bind/ref.hpp"
-
-#include <cstdint>
+#include "bind/text_conversion.hpp"
 
 #if defined(__SSE2__) && !defined(PYPY_VERSION)
 #include <emmintrin.h>

@@ -1,13 +1,12 @@
-#include "bind/text_conversion.hpp"
-
-#include "varnel/engine/text.hpp"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
+
+#include "bind/text_conversion.hpp"
+#include "varnel/engine/text.hpp"
 
 #ifdef __SSE2__
 #include <emmintrin.h>

@@ -3,11 +3,7 @@
 // int, absent to None, text lists to new lists, pairs and tuples to tuples, records to
 // instances of their result class. Each conversion makes a new object.
 
-#include "bind/errors.hpp"
-#include "bind/instance.hpp"
 #include "bind/python.hpp"
-#include "bind/ref.hpp"
-#include "bind/text_conversion.hpp"
 
 #include <array>
 #include <concepts>
@@ -22,6 +18,11 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "bind/errors.hpp"
+#include "bind/instance.hpp"
+#include "bind/ref.hpp"
+#include "bind/text_conversion.hpp"
 
 namespace varnel::bind {
 

@@ -1,4 +1,5 @@
 #include "varnel/engine/model.hpp"
+
 #include "bind/bind.hpp"
 #include "engine/registry.hpp"
 

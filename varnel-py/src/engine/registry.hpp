@@ -4,6 +4,7 @@
 // registers nothing.
 
 #include "bind/python.hpp"
+
 #include "bind/ref.hpp"
 
 namespace varnel::py {

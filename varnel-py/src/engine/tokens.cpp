@@ -1,4 +1,5 @@
 #include "varnel/engine/tokens.hpp"
+
 #include "bind/bind.hpp"
 #include "engine/registry.hpp"
 

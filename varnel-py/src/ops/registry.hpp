@@ -3,6 +3,7 @@
 // __all__. A file that is not filled in yet registers nothing.
 
 #include "bind/python.hpp"
+
 #include "bind/ref.hpp"
 
 namespace varnel::py {

@@ -1,8 +1,8 @@
 #include "ops/results.hpp"
-#include "varnel/ops/pull_request.hpp"
 
 #include "bind/bind.hpp"
 #include "ops/registry.hpp"
+#include "varnel/ops/pull_request.hpp"
 
 namespace varnel::py {
 

@@ -4,7 +4,6 @@
 // system programs it names, so a program the machine happens to have installed (gh, an
 // agent, a clipboard tool) can neither stand in for a fake nor be found when missing.
 
-#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -14,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 #include "varnel/test_support/temp_tree.hpp"
 

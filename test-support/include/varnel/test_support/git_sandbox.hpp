@@ -5,7 +5,6 @@
 // programs and for a `git` wrapper that logs every call before running the real git,
 // then links to the system's git and sh alone.
 
-#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -14,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "varnel/engine/process.hpp"
 #include "varnel/test_support/fake_programs.hpp"
