@@ -134,8 +134,10 @@ def test_missing_agent_is_an_io_error(only_fakes_on_path, auto, stream):
 
 def test_missing_working_directory_is_an_io_error(fakes, tmp_path):
     fakes.program("claude")
-    with pytest.raises(RuntimeError, match="^io error: No such file or directory$"):
+    with pytest.raises(RuntimeError) as caught:
         engine.py_launch_agent("claude", "p", cwd=str(tmp_path / "gone"))
+    assert caught.value.args == ("io error: No such file or directory",)
+    assert caught.value.stderr == "could not start 'claude': No such file or directory"
 
 
 def test_batch_run_replaces_invalid_utf8(fakes):

@@ -123,8 +123,10 @@ def test_unknown_step_raises_and_starts_no_agent(fakes, repo):
 
 
 def test_missing_agent_raises_the_io_error(fakes, repo):
-    with pytest.raises(RuntimeError, match="^io error: No such file or directory$"):
+    with pytest.raises(RuntimeError) as caught:
         engine.run_step("review", repo_root=str(repo))  # no claude anywhere on PATH
+    assert caught.value.args == ("io error: No such file or directory",)
+    assert caught.value.stderr == "could not start 'claude': No such file or directory"
 
 
 @pytest.mark.parametrize("kwargs, message", [

@@ -6,7 +6,7 @@ program the machine happens to have (gh, ruff, an agent, a clipboard tool) can n
 answer in a fake's place nor be found where a test wants none.
 
 A fake is a small /bin/sh script put in a directory first on PATH. Each call records its
-arguments, working directory, chosen environment variables and (on request) its standard
+name in the start order shared by all fakes (`Fakes.started()`), its arguments, working directory, chosen environment variables and (on request) its standard
 input, then answers with scripted output and an exit code. Answers queued with
 `respond()` are used one per call, in order; when the queue is empty the default
 answer is used.
@@ -21,6 +21,7 @@ calls={calls}
 n=0
 while ! /bin/mkdir "$calls/$n" 2>/dev/null; do n=$((n+1)); done
 call="$calls/$n"
+printf '%s\n' {name} >> {order}
 for a in "$@"; do printf '%s\\000' "$a"; done > "$call/argv"
 pwd > "$call/cwd"
 for v in {env_names}; do
@@ -113,6 +114,8 @@ class Fakes:
         names = " ".join(["HOME", "PATH", "PWD"] + [n for n in env if n not in ("HOME", "PATH", "PWD")])
         text = _TEMPLATE.format(
             calls=shlex.quote(str(fake._calls)),
+            name=shlex.quote(name),
+            order=shlex.quote(str(self.order_file)),
             answers=shlex.quote(str(fake._answers)),
             env_names=names,
             stdin_line='/bin/cat > "$call/stdin"' if record_stdin else "",
@@ -127,6 +130,15 @@ class Fakes:
 
     def remove(self, name):
         (self.bin / name).unlink(missing_ok=True)
+
+    @property
+    def order_file(self):
+        """Every fake appends its name here as it starts (gh included)."""
+        return self.root / "order"
+
+    def started(self):
+        """The names of the fakes started so far, in the order they started."""
+        return self.order_file.read_text().split() if self.order_file.exists() else []
 
     @staticmethod
     def real(name):

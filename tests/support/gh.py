@@ -109,6 +109,13 @@ class FakeGh:
                               "times": times})
         self._write(s)
 
+    def interrupt(self, command, group=False):
+        """Makes the next call of `command` die of SIGINT before any effect, alone or (group)
+        with its whole process group, as a Ctrl-C on the terminal does."""
+        s = self._read()
+        s["failures"].append({"command": command, "signal": True, "group": group, "times": 1})
+        self._write(s)
+
     @property
     def calls(self):
         return self.program.calls

@@ -8,6 +8,7 @@ that gh 2.23 does not have are refused, as gh refuses them.
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
 
@@ -54,6 +55,8 @@ def record():
             break
         except FileExistsError:
             n += 1
+    with open(os.path.join(STATE_DIR, "..", "order"), "a") as f:
+        f.write("gh\n")
     with open(os.path.join(call, "argv"), "wb") as f:
         f.write(b"".join(os.fsencode(a) + b"\0" for a in ARGS))
     with open(os.path.join(call, "cwd"), "w") as f:
@@ -127,6 +130,11 @@ def scripted_failure(state, key):
                 if failure["times"] <= 0:
                     del state["failures"][i]
                 save(state)
+            if failure.get("signal"):
+                # Dies as Ctrl-C kills it: alone, or with its whole process group.
+                signal.signal(signal.SIGINT, signal.SIG_DFL)
+                os.kill(0 if failure["group"] else os.getpid(), signal.SIGINT)
+                signal.pause()
             raise Exit(failure["exit_code"], failure["stderr"], failure["stdout"])
 
 

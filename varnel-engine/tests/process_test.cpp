@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "varnel/engine/interrupts.hpp"
+
 namespace varnel::process {
 namespace {
 
@@ -127,6 +129,62 @@ TEST(ProcessTest, EmbeddedNulIsRefusedBeforeAnythingRuns) {
   ASSERT_TRUE(run_captured(runs_marker()).has_value());
   EXPECT_EQ(access(marker.c_str(), F_OK), 0);
   unlink(marker.c_str());
+}
+
+// The longest argument Linux takes is 131072 bytes with its NUL; one more is refused with
+// a text that says which argument, before the child exists.
+TEST(ProcessTest, AnArgumentLongerThanTheSystemTakesIsRefusedBeforeAnythingRuns) {
+  auto longest = run_captured(Command{"sh", {"-c", "exit 0", std::string(131071, 'a')}, {}, {}, false});
+  ASSERT_TRUE(longest.has_value()) << longest.error().message;
+  EXPECT_TRUE(longest->status.success());
+
+  auto too_long = run_captured(Command{"sh", {"-c", "exit 0", std::string(131072, 'a')}, {}, {}, false});
+  ASSERT_FALSE(too_long.has_value());
+  EXPECT_EQ(too_long.error().message, "argument 3 of sh is 131072 bytes; the system takes at most 131071");
+}
+
+int handed_on = 0;
+void count_sigint(int) { ++handed_on; }
+
+// Ctrl-C during a chain of programs: noted, handed on to the handler that was there, and
+// no program starts after it until the last scope ends.
+TEST(ProcessTest, InterruptScopeNotesSigintAndStopsFurtherStarts) {
+  struct sigaction counting{};
+  counting.sa_handler = count_sigint;
+  struct sigaction saved{};
+  ASSERT_EQ(sigaction(SIGINT, &counting, &saved), 0);
+  handed_on = 0;
+  {
+    InterruptScope outer;
+    {
+      InterruptScope inner;
+      EXPECT_FALSE(interrupted());
+      EXPECT_TRUE(run_captured(sh("exit 0")).has_value());
+      raise(SIGINT);
+      EXPECT_TRUE(interrupted());
+      EXPECT_EQ(handed_on, 1);
+      auto refused = run_captured(sh("exit 0"));
+      ASSERT_FALSE(refused.has_value());
+      EXPECT_EQ(refused.error().message, "interrupted (SIGINT) before sh started");
+    }
+    EXPECT_TRUE(interrupted()) << "an inner scope's end forgot the interrupt of the outer one";
+  }
+  EXPECT_FALSE(interrupted());
+  EXPECT_TRUE(run_captured(sh("exit 0")).has_value());
+  raise(SIGINT);  // the previous handler is back, and nothing is noted
+  EXPECT_EQ(handed_on, 2);
+  EXPECT_FALSE(interrupted());
+
+  // Where SIGINT is ignored, it stays ignored.
+  struct sigaction ignore{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGINT, &ignore, nullptr), 0);
+  {
+    InterruptScope scope;
+    raise(SIGINT);
+    EXPECT_FALSE(interrupted());
+  }
+  ASSERT_EQ(sigaction(SIGINT, &saved, nullptr), 0);
 }
 
 TEST(ProcessTest, SignalledChildHasNoExitCode) {

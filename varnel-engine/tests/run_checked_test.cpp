@@ -63,5 +63,18 @@ TEST(RunCheckedTest, FailuresCarryTheCommandItsStderrAndExitCode) {
   EXPECT_TRUE(ok->status.success());
 }
 
+// A command that carries a whole message stays readable in an error text: each argument
+// is cut to its first 200 characters, at a character boundary.
+TEST(RunCheckedTest, CommandLinesCutLongArgumentsByCharacters) {
+  const std::string long_arg(300, 'b');
+  std::string accented;
+  for (int i = 0; i < 201; ++i) accented += "\xC3\xA9";
+  EXPECT_EQ(command_line("gh", {"pr", "create", "--body", long_arg}),
+            "gh pr create --body " + std::string(200, 'b') + "\xE2\x80\xA6");
+  EXPECT_EQ(command_line("git", {accented}), "git " + accented.substr(0, 400) + "\xE2\x80\xA6");
+  EXPECT_EQ(command_line("git", {std::string(200, 'c')}), "git " + std::string(200, 'c'));
+  EXPECT_EQ(command_line("git", {}), "git");
+}
+
 }  // namespace
 }  // namespace varnel

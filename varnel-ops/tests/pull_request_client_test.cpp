@@ -126,7 +126,7 @@ TEST_F(PullRequestClientTest, QueriesReadTrimmedAnswersAndTreatFailuresAsNone) {
 
   remove_program("gh");
   EXPECT_EQ(pr_view_url(repo), std::nullopt);
-  pr_ready_current(repo);
+  ASSERT_TRUE(pr_ready_current(repo));
   EXPECT_EQ(pr_number(repo).error().kind, OpsError::Kind::Io);
   EXPECT_EQ(pr_diff(repo).error().kind, OpsError::Kind::Io);
 }

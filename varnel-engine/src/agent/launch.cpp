@@ -20,21 +20,22 @@ using agent::timed_event;
 std::expected<AgentOutput, EngineError> run_interactive(const process::Command& command) {
   const auto t = Clock::now();
   auto child = process::spawn_inherited(command);
-  if (!child) return std::unexpected(EngineError::io(child.error().message));
+  if (!child) return std::unexpected(agent::start_failure(command, child.error()));
   timed_event(log::Level::Debug, "agent spawned (interactive)", t);
   auto status = child->wait();
   if (!status) return std::unexpected(EngineError::io(status.error().message));
   timed_event(log::Level::Debug, "agent interactive completed", t);
-  return AgentOutput{status->code_or(1), {}, {}};
+  return AgentOutput{status->code_or(1), {}, {}, status->signal};
 }
 
 std::expected<AgentOutput, EngineError> run_batch(const process::Command& command,
                                                   std::optional<std::string_view> input) {
   const auto t = Clock::now();
   auto captured = process::run_captured(command, input);
-  if (!captured) return std::unexpected(EngineError::io(captured.error().message));
+  if (!captured) return std::unexpected(agent::start_failure(command, captured.error()));
   timed_event(log::Level::Debug, "agent batch completed", t);
-  return AgentOutput{captured->status.code_or(1), lossy_utf8(captured->out), lossy_utf8(captured->err)};
+  return AgentOutput{captured->status.code_or(1), lossy_utf8(captured->out), lossy_utf8(captured->err),
+                     captured->status.signal};
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ std::expected<AgentOutput, EngineError> run_streaming(const process::Command& co
   piped.inherit_stdin = true;
   const auto t = Clock::now();
   auto child = process::spawn_piped(piped, input.has_value());
-  if (!child) return std::unexpected(EngineError::io(child.error().message));
+  if (!child) return std::unexpected(start_failure(piped, child.error()));
   timed_event(log::Level::Debug, "agent spawned", t);
 
   process::Fd out_pipe = child->take_stdout();
@@ -175,7 +175,7 @@ std::expected<AgentOutput, EngineError> run_streaming(const process::Command& co
   timed_event(log::Level::Debug, "agent streaming completed", t);
   out_reader.join();
   err_reader.join();
-  return AgentOutput{status->code_or(1), captured_out.take(), captured_err.take()};
+  return AgentOutput{status->code_or(1), captured_out.take(), captured_err.take(), status->signal};
 }
 
 }  // namespace varnel::agent

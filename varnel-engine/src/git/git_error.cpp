@@ -12,8 +12,18 @@ GitError GitError::command_failed(std::string command, std::string standard_erro
 
 GitError GitError::io(std::string message) { return GitError{Kind::Io, {}, {}, std::move(message)}; }
 
+GitError GitError::interrupted(std::string message) { return GitError{Kind::Interrupted, {}, {}, std::move(message)}; }
+
 std::string GitError::display() const {
-  return kind == Kind::Io ? fmt::format("io error: {}", message) : fmt::format("git command failed: {}", command);
+  switch (kind) {
+    case Kind::Io:
+      return fmt::format("io error: {}", message);
+    case Kind::Interrupted:
+      return message;
+    case Kind::CommandFailed:
+      break;
+  }
+  return fmt::format("git command failed: {}", command);
 }
 
 std::string GitError::detail() const { return std::string(trim(standard_error)); }

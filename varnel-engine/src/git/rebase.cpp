@@ -7,6 +7,7 @@
 #include <fmt/ranges.h>
 
 #include "git/runner.hpp"
+#include "varnel/engine/run_checked.hpp"
 #include "varnel/engine/text.hpp"
 
 namespace varnel {
@@ -57,7 +58,7 @@ GitResult<RebaseOutcome> git_rebase(const fs::path& worktree, std::string_view o
                                     std::optional<std::string_view> base_commit) {
   GitArgs args = base_commit ? GitArgs{"rebase", "--onto", std::string(onto), std::string(*base_commit)}
                              : GitArgs{"rebase", std::string(onto)};
-  const std::string command = fmt::format("git {}", fmt::join(args, " "));
+  const std::string command = command_line("git", args);
   if (auto refused = refuse_option_like(command, {onto, base_commit.value_or("")})) {
     return std::unexpected(std::move(*refused));
   }
@@ -69,7 +70,7 @@ GitResult<RebaseOutcome> git_rebase(const fs::path& worktree, std::string_view o
   if (out->status.success()) {
     auto head = run_git(worktree, {"rev-parse", "HEAD"});
     if (!head) return std::unexpected(std::move(head.error()));
-    return RebaseOutcome{true, std::nullopt, std::string(trim(*head))};
+    return RebaseOutcome{true, std::nullopt, std::string(trim(*head)), {}};
   }
 
   auto diff = run_git(worktree, {"diff", "--name-only", "--diff-filter=U"});
@@ -79,7 +80,7 @@ GitResult<RebaseOutcome> git_rebase(const fs::path& worktree, std::string_view o
     auto abort = run_git_output(worktree, {"rebase", "--abort"});
     if (!abort) return std::unexpected(std::move(abort.error()));
   }
-  RebaseOutcome outcome{false, std::nullopt, std::nullopt};
+  RebaseOutcome outcome{false, std::nullopt, std::nullopt, lossy_utf8(out->err)};
   if (!conflicts.empty()) outcome.conflicts = std::move(conflicts);
   return outcome;
 }

@@ -1,26 +1,50 @@
 #include "git/runner.hpp"
 
+#include <span>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include "varnel/engine/git.hpp"
+#include "varnel/engine/interrupts.hpp"
+#include "varnel/engine/run_checked.hpp"
 #include "varnel/engine/text.hpp"
 
 namespace varnel {
 
 namespace {
 
+// git and gh never wait for an answer on the terminal: a credential they cannot get from a
+// helper or an agent is a failure with their own message.
+const std::vector<std::pair<std::string, std::string>> kNoPrompts{{"GIT_TERMINAL_PROMPT", "0"},
+                                                                  {"GH_PROMPT_DISABLED", "1"}};
+
 GitResult<process::Output> run(process::Command command, std::optional<std::string_view> input = std::nullopt) {
+  command.env.insert(command.env.end(), kNoPrompts.begin(), kNoPrompts.end());
+  auto shown = [&command] {
+    std::span<const std::string> args = command.args;
+    if (args.size() >= 2 && args[0] == "-C") args = args.subspan(2);
+    return command_line(command.program, {args.begin(), args.end()});
+  };
   auto out = process::run_captured(command, input);
-  if (!out) return std::unexpected(GitError::io(std::move(out.error().message)));
+  if (!out) {
+    if (process::interrupted())
+      return std::unexpected(GitError::interrupted("interrupted: " + shown() + " not started"));
+    return std::unexpected(GitError::io(std::move(out.error().message)));
+  }
+  // Killed (most often by the Ctrl-C that reached the whole process group), it answered
+  // nothing: its silence must not pass for "no branch" or "not clean".
+  if (const int signal = out->status.signal; signal != 0) {
+    return std::unexpected(
+        GitError::interrupted(fmt::format("interrupted: {} ended by {}", shown(), process::signal_name(signal))));
+  }
   return std::move(*out);
 }
 
 GitResult<std::string> judge(GitResult<process::Output> out, std::string_view program, const GitArgs& args) {
   if (!out) return std::unexpected(std::move(out.error()));
   if (!out->status.success()) {
-    return std::unexpected(
-        GitError::command_failed(fmt::format("{} {}", program, fmt::join(args, " ")), lossy_utf8(out->err)));
+    return std::unexpected(GitError::command_failed(command_line(program, args), lossy_utf8(out->err)));
   }
   return lossy_utf8(out->out);
 }

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "varnel/engine/interrupts.hpp"
+
 extern char** environ;
 
 namespace varnel::process {
@@ -83,6 +85,21 @@ std::expected<void, IoError> refuse_embedded_nul(const Command& command) {
   return {};
 }
 
+// Linux refuses to start a program with one argument of 128 KiB or more (MAX_ARG_STRLEN,
+// the terminating NUL included) and says only "Argument list too long"; this says which.
+constexpr size_t kMaxArgumentBytes = 131072;
+
+std::expected<void, IoError> refuse_oversized_argument(const Command& command) {
+  for (size_t i = 0; i < command.args.size(); ++i) {
+    if (command.args[i].size() + 1 > kMaxArgumentBytes) {
+      return std::unexpected(IoError{"argument " + std::to_string(i + 1) + " of " + command.program + " is " +
+                                     std::to_string(command.args[i].size()) + " bytes; the system takes at most " +
+                                     std::to_string(kMaxArgumentBytes - 1)});
+    }
+  }
+  return {};
+}
+
 // Owns the posix_spawn attribute and file-action objects for one start.
 class SpawnSetup {
  public:
@@ -115,7 +132,9 @@ class SpawnSetup {
 
   // Starts the child; returns its pid.
   std::expected<int, IoError> start(const Command& command) {
+    if (interrupted()) return std::unexpected(IoError{"interrupted (SIGINT) before " + command.program + " started"});
     if (auto valid = refuse_embedded_nul(command); !valid) return std::unexpected(valid.error());
+    if (auto valid = refuse_oversized_argument(command); !valid) return std::unexpected(valid.error());
     if (command.cwd) chdir(*command.cwd);
     if (!command.inherit_stdin && !stdin_set_) null_stdin();
 

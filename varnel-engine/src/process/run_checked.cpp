@@ -27,9 +27,18 @@ std::expected<process::Output, CommandError> run_checked(const process::Command&
   return std::move(*output);
 }
 
-std::string command_line_text(const CommandError& error) {
-  if (error.args.empty()) return error.program;
-  return fmt::format("{} {}", error.program, fmt::join(error.args, " "));
+std::string command_line_text(const CommandError& error) { return command_line(error.program, error.args); }
+
+std::string command_line(std::string_view program, const std::vector<std::string>& args) {
+  constexpr size_t kShownCharacters = 200;
+  std::string text = lossy_utf8(program);
+  for (const std::string& arg : args) {
+    const std::string shown = lossy_utf8(arg);
+    const std::string_view kept = utf8_prefix_chars(shown, kShownCharacters);
+    text.append(" ").append(kept);
+    if (kept.size() < shown.size()) text.append("…");
+  }
+  return text;
 }
 
 std::string CommandError::display() const {

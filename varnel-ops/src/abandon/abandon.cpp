@@ -7,6 +7,7 @@
 #include <fmt/ranges.h>
 
 #include "varnel/engine/git.hpp"
+#include "varnel/engine/interrupts.hpp"
 #include "varnel/engine/remote.hpp"
 #include "varnel/engine/text.hpp"
 #include "varnel/ops/git_helpers.hpp"
@@ -47,6 +48,7 @@ struct Step {
 }  // namespace
 
 OpsResult<void> abandon_branch(const fs::path& repo, const AbandonOptions& options, Reporter& reporter) {
+  const process::InterruptScope interrupts;  // Ctrl-C stops the chain at once
   const fs::path root = main_checkout(repo);
 
   std::string branch;

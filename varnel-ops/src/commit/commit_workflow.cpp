@@ -1,4 +1,5 @@
 #include "varnel/engine/git.hpp"
+#include "varnel/engine/interrupts.hpp"
 #include "varnel/ops/commit.hpp"
 #include "varnel/ops/git_helpers.hpp"
 #include "varnel/ops/lint.hpp"
@@ -25,6 +26,7 @@ OpsResult<std::string> commit_message(const std::filesystem::path& repo, const C
 }  // namespace
 
 OpsResult<bool> commit_workflow(const std::filesystem::path& repo, const CommitOptions& options, Reporter& reporter) {
+  const process::InterruptScope interrupts;  // Ctrl-C stops the chain at once
   // A push needs a branch: refused now, not after a commit that would be left on none.
   if (options.push) {
     if (auto branch = checked_out_branch(repo); !branch) return std::unexpected(std::move(branch.error()));

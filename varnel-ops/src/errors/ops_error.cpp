@@ -34,6 +34,7 @@ std::string OpsError::display() const {
       return "parse error: " + message;
     case Kind::LintFailed:
       return "lint failed";
+    case Kind::Interrupted:
     case Kind::Other:
       return message;
   }

@@ -162,7 +162,11 @@ OpsResult<void> pr_ready(const std::filesystem::path& repo, uint64_t number) {
   return {};
 }
 
-void pr_ready_current(const std::filesystem::path& repo) { (void)run_checked(repo, "gh", {"pr", "ready"}); }
+OpsResult<void> pr_ready_current(const std::filesystem::path& repo) {
+  auto ready = run_checked(repo, "gh", {"pr", "ready"});
+  if (!ready && ready.error().interruption()) return std::unexpected(std::move(ready.error()));
+  return {};
+}
 
 OpsResult<void> pr_merge_squash_auto(const std::filesystem::path& repo, std::string_view subject,
                                      std::string_view body) {

@@ -7,6 +7,7 @@
 
 #include "varnel/engine/git.hpp"
 #include "varnel/engine/remote.hpp"
+#include "varnel/engine/run_checked.hpp"
 #include "varnel/engine/text.hpp"
 #include "varnel/engine/worktrees.hpp"
 #include "varnel/ops/programs.hpp"
@@ -133,8 +134,8 @@ OpsResult<void> push_branch(const std::filesystem::path& repo) {
   if (!first) return std::unexpected(std::move(first.error()));
   if (first->success()) return {};
   const auto failure = [&](std::string standard_error) {
-    return std::unexpected(OpsError::git(
-        GitError::command_failed(fmt::format("git {}", fmt::join(plain, " ")), std::move(standard_error))));
+    return std::unexpected(
+        OpsError::git(GitError::command_failed(command_line("git", plain), std::move(standard_error))));
   };
   if (!refused_as_not_fast_forward(first->err)) return failure(std::move(first->err));
 
@@ -148,9 +149,8 @@ OpsResult<void> delete_remote_branch(const std::filesystem::path& repo, std::str
   const Args args{"push", "origin", "--delete", std::string(branch)};
   // A name read as an option could be --receive-pack=<command>.
   if (branch.starts_with('-')) {
-    return std::unexpected(
-        OpsError::command_failed(fmt::format("git {}", fmt::join(args, " ")),
-                                 fmt::format("refusing to pass '{}' where a name is expected", branch)));
+    return std::unexpected(OpsError::command_failed(
+        command_line("git", args), fmt::format("refusing to pass '{}' where a name is expected", branch)));
   }
   auto done = run_checked(repo, "git", args);
   if (!done) return std::unexpected(std::move(done.error()));

@@ -7,7 +7,9 @@
 
 #include "helpers/handoff.hpp"
 #include "varnel/engine/git.hpp"
+#include "varnel/engine/interrupts.hpp"
 #include "varnel/engine/land.hpp"
+#include "varnel/engine/run_checked.hpp"
 #include "varnel/engine/worktrees.hpp"
 #include "varnel/ops/abandon.hpp"
 #include "varnel/ops/git_helpers.hpp"
@@ -70,8 +72,7 @@ OpsResult<void> land_local(const fs::path& path, std::string_view default_branch
   if (!merged->success()) {
     // The checkout was clean before: aborting gives it back as it was.
     (void)run_captured(*checkout, "git", {"merge", "--abort"});
-    return std::unexpected(
-        OpsError::git(GitError::command_failed(fmt::format("git {}", fmt::join(merge, " ")), std::move(merged->err))));
+    return std::unexpected(OpsError::git(GitError::command_failed(command_line("git", merge), std::move(merged->err))));
   }
   return delete_remote_branch(path, branch);
 }
@@ -91,7 +92,7 @@ OpsResult<void> merge_via_github(const fs::path& path, Reporter& reporter) {
   auto message = generate_pr_message(path);
   if (!message) return std::unexpected(std::move(message.error()));
   if (auto edited = pr_edit_current(path, message->title, message->body); !edited) return edited;
-  pr_ready_current(path);
+  if (auto ready = pr_ready_current(path); !ready) return ready;
   if (auto merged = pr_merge_squash_auto(path, message->title, message->body); !merged) return merged;
   if (auto url = pr_view_url(path)) {
     reporter.info(fmt::format("\n{}\n", *url));
@@ -101,6 +102,7 @@ OpsResult<void> merge_via_github(const fs::path& path, Reporter& reporter) {
 }
 
 OpsResult<void> land(const fs::path& repo, const LandOptions& options, Reporter& reporter) {
+  const process::InterruptScope interrupts;  // Ctrl-C stops the chain at once
   auto target = resolve_land_worktree(repo, options.worktree);
   if (!target) return std::unexpected(std::move(target.error()));
   const fs::path& path = target->path;

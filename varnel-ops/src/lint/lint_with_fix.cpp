@@ -1,3 +1,4 @@
+#include "helpers/agent_run.hpp"
 #include "varnel/engine/config.hpp"
 #include "varnel/engine/step_runner.hpp"
 #include "varnel/ops/lint.hpp"
@@ -14,9 +15,7 @@ OpsResult<bool> lint_with_fix(const std::filesystem::path& repo, Reporter& /*rep
   request.step = "lint";
   auto prompt = gather_prompt(request);
   if (!prompt) return std::unexpected(OpsError::core(std::move(prompt.error())));
-  auto output = run_configured_agent(config, repo, *prompt);
-  if (!output) return std::unexpected(OpsError::agent_failed(output.error().display()));
-  if (output->exit_code != 0) return std::unexpected(OpsError::agent_failed(std::move(output->standard_error)));
+  if (auto fixed = run_agent(config, repo, *prompt); !fixed) return std::unexpected(std::move(fixed.error()));
 
   // One fix attempt only: a second failure is the user's to look at.
   auto second = run_lint(repo, config.lint_check);

@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include "helpers/agent_run.hpp"
 #include "varnel/engine/config.hpp"
 #include "varnel/engine/git.hpp"
 #include "varnel/engine/step_runner.hpp"
@@ -31,9 +32,8 @@ OpsResult<MessagePayload> generate_message(const std::filesystem::path& repo, st
   std::string text;
   text.reserve(prompt.size() + kJsonInstruction.size());
   text.append(prompt).append(kJsonInstruction);
-  auto output = run_configured_agent(config, repo, text);
-  if (!output) return std::unexpected(OpsError::agent_failed(output.error().display()));
-  if (output->exit_code != 0) return std::unexpected(OpsError::agent_failed(std::move(output->standard_error)));
+  auto output = run_agent(config, repo, text);
+  if (!output) return std::unexpected(std::move(output.error()));
   return read_message_reply(output->standard_output);
 }
 
@@ -49,11 +49,14 @@ OpsResult<MessagePayload> generate_pr_message(const std::filesystem::path& repo)
   if (!branch) return std::unexpected(OpsError::git(std::move(branch.error())));
   auto diff = read_diff(repo, fmt::format("origin/{}...HEAD", *branch));
   if (!diff) return std::unexpected(std::move(diff.error()));
-  return generate_message(repo, build_message_prompt(*diff, PR_TASK));
+  return generate_pr_message_from_diff(repo, *diff);
 }
 
-OpsResult<MessagePayload> generate_pr_message_from_diff(const std::filesystem::path& repo, std::string_view diff) {
-  return generate_message(repo, build_message_prompt(diff, PR_TASK));
+OpsResult<MessagePayload> generate_pr_message_from_diff(const std::filesystem::path& repo,
+                                                        std::optional<std::string_view> diff) {
+  auto message = generate_message(repo, build_message_prompt(diff, PR_TASK));
+  if (!message) return message;
+  return fit_github_limits(std::move(*message));
 }
 
 }  // namespace varnel::ops

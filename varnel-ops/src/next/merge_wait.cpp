@@ -1,9 +1,21 @@
 #include <thread>
 
+#include "varnel/engine/interrupts.hpp"
 #include "varnel/ops/next.hpp"
 #include "varnel/ops/pull_request_client.hpp"
 
 namespace varnel::ops {
+namespace {
+
+// The pause between two queries, in slices short enough that Ctrl-C ends it within a
+// fraction of a second.
+void sleep_unless_interrupted(std::chrono::seconds pause) {
+  constexpr std::chrono::milliseconds kSlice{100};
+  const auto until = std::chrono::steady_clock::now() + pause;
+  while (!process::interrupted() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(kSlice);
+}
+
+}  // namespace
 
 OpsResult<void> wait_for_state(const std::function<OpsResult<std::optional<std::string>>()>& state,
                                const WaitClock& clock) {
@@ -24,8 +36,9 @@ OpsResult<void> wait_for_state(const std::function<OpsResult<std::optional<std::
     if (clock.sleep) {
       clock.sleep(kMergePollInterval);
     } else {
-      std::this_thread::sleep_for(kMergePollInterval);
+      sleep_unless_interrupted(kMergePollInterval);
     }
+    if (process::interrupted()) return std::unexpected(OpsError::interrupted("interrupted: waiting for the merge"));
   }
 }
 

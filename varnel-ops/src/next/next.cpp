@@ -7,7 +7,9 @@
 #include "varnel/engine/branch_names.hpp"
 #include "varnel/engine/config.hpp"
 #include "varnel/engine/git.hpp"
+#include "varnel/engine/interrupts.hpp"
 #include "varnel/engine/remote.hpp"
+#include "varnel/engine/run_checked.hpp"
 #include "varnel/engine/text.hpp"
 #include "varnel/engine/worktrees.hpp"
 #include "varnel/ops/git_helpers.hpp"
@@ -29,8 +31,9 @@ OpsResult<void> enable_auto_merge(const fs::path& repo, uint64_t number) {
   auto message = generate_pr_message(repo);
   if (!message) return std::unexpected(std::move(message.error()));
   const std::string n = std::to_string(number);
-  // Only the merge request decides; a stale title is no reason to stop.
-  (void)run_status(repo, "gh", {"pr", "edit", n, "--title", message->title, "--body", message->body});
+  // Only the merge request decides; a stale title is no reason to stop, an interruption is.
+  auto edited = run_status(repo, "gh", {"pr", "edit", n, "--title", message->title, "--body", message->body});
+  if (!edited && edited.error().interruption()) return std::unexpected(std::move(edited.error()));
   Args merge{"pr", "merge", n, "--squash", "--auto", "--subject", message->title};
   if (!trim(message->body).empty()) {
     merge.push_back("--body");
@@ -77,7 +80,7 @@ OpsResult<void> start_from_default(const fs::path& repo, const std::string& name
   if (!done) return std::unexpected(std::move(done.error()));
   if (!done->success()) {
     return std::unexpected(
-        OpsError::git(GitError::command_failed(fmt::format("git {}", fmt::join(checkout, " ")), std::move(done->err))));
+        OpsError::git(GitError::command_failed(command_line("git", checkout), std::move(done->err))));
   }
   return {};
 }
@@ -101,6 +104,7 @@ OpsResult<std::string> create_and_push(const fs::path& repo, const std::string& 
 }  // namespace
 
 OpsResult<std::string> next_branch(const fs::path& repo, const NextOptions& options, Reporter& reporter) {
+  const process::InterruptScope interrupts;  // Ctrl-C stops the chain at once
   auto root_branch = root_default_branch(repo);
   if (!root_branch) return std::unexpected(std::move(root_branch.error()));
   const std::string& default_branch = root_branch->default_branch;

@@ -2,6 +2,7 @@
 
 #include "helpers/handoff.hpp"
 #include "varnel/engine/git.hpp"
+#include "varnel/engine/interrupts.hpp"
 #include "varnel/ops/git_helpers.hpp"
 #include "varnel/ops/lint.hpp"
 #include "varnel/ops/messages.hpp"
@@ -55,6 +56,7 @@ OpsResult<PrOutcome> create_pr(const fs::path& repo) {
 }  // namespace
 
 OpsResult<PrOutcome> create_or_update_pr(const fs::path& repo, const PrOptions& options, Reporter& reporter) {
+  const process::InterruptScope interrupts;  // Ctrl-C stops the chain at once
   if (!gh_available()) return std::unexpected(OpsError::other("gh CLI not found"));
   if (auto branch = checked_out_branch(repo); !branch) return std::unexpected(std::move(branch.error()));
   if (options.lint) {

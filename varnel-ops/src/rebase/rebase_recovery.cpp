@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "helpers/agent_run.hpp"
 #include "varnel/engine/config.hpp"
+#include "varnel/engine/interrupts.hpp"
 #include "varnel/engine/rebase.hpp"
 #include "varnel/engine/remote.hpp"
 #include "varnel/engine/step_runner.hpp"
@@ -24,32 +26,37 @@ OpsResult<void> hand_conflicts_to_agent(const fs::path& repo, const std::vector<
   if (!context) return std::unexpected(OpsError::core(std::move(context.error())));
   std::string task = fmt::format(fmt::runtime(kConflictTask), fmt::join(conflicts, "\n"));
   std::string prompt = fmt::format("{}\n\n<vn:task>\n{}\n</vn:task>", *context, task);
-  auto output = run_configured_agent(config, repo, prompt);
-  if (!output) return std::unexpected(OpsError::agent_failed(output.error().display()));
-  if (output->exit_code != 0) return std::unexpected(OpsError::agent_failed(output->standard_error));
+  if (auto fixed = run_agent(config, repo, prompt); !fixed) return std::unexpected(std::move(fixed.error()));
   return {};
 }
 
 }  // namespace
 
 OpsResult<void> rebase_with_recovery(const fs::path& repo, const RebaseOptions& options, Reporter& reporter) {
+  const process::InterruptScope interrupts;  // Ctrl-C stops the chain at once
   const std::string& onto = options.onto;
   if (onto.starts_with(kOriginPrefix)) {
-    // Without the fetch the rebase uses whatever origin's branch was last seen as.
-    (void)git_fetch(repo, "origin", std::string_view(onto).substr(kOriginPrefix.size()));
+    // Without the fetch the rebase uses whatever origin's branch was last seen as; a fetch
+    // that fails leaves that, one that was interrupted stops here.
+    auto fetched = git_fetch(repo, "origin", std::string_view(onto).substr(kOriginPrefix.size()));
+    if (!fetched && fetched.error().kind == GitError::Kind::Interrupted) {
+      return std::unexpected(OpsError::git(std::move(fetched.error())));
+    }
   }
 
   reporter.info(fmt::format("Rebasing onto {}...", onto));
   auto first = git_rebase(repo, onto);
   if (!first) return std::unexpected(OpsError::git(std::move(first.error())));
   if (!first->success) {
-    if (!first->conflicts) return std::unexpected(OpsError::other("rebase failed"));
+    if (!first->conflicts) return std::unexpected(OpsError::other("rebase failed", first->standard_error));
     if (auto fixed = hand_conflicts_to_agent(repo, *first->conflicts); !fixed) return fixed;
-    (void)run_status(repo, "git", {"status"});
+    if (auto shown = run_status(repo, "git", {"status"}); !shown && shown.error().interruption()) {
+      return std::unexpected(std::move(shown.error()));
+    }
     reporter.info(fmt::format("Retrying rebase onto {}...", onto));
     auto second = git_rebase(repo, onto);
     if (!second) return std::unexpected(OpsError::git(std::move(second.error())));
-    if (!second->success) return std::unexpected(OpsError::other("rebase failed"));
+    if (!second->success) return std::unexpected(OpsError::other("rebase failed", second->standard_error));
   }
   if (options.push) return push_branch(repo);
   return {};

@@ -27,6 +27,35 @@ void raise_runtime_error(std::string_view text, std::string_view detail) {
     if (!noted) PyErr_Clear();
   }
   PyErr_Restore(type, error.release(), traceback);
+  raise_pending_interrupt();
+}
+
+void raise_pending_interrupt() {
+  PyObject* type = nullptr;
+  PyObject* value = nullptr;
+  PyObject* traceback = nullptr;
+  PyErr_Fetch(&type, &value, &traceback);
+  if (PyErr_CheckSignals() == 0) {
+    PyErr_Restore(type, value, traceback);
+    return;
+  }
+  // The handler raised (KeyboardInterrupt, as a rule): that is what the caller sees, with
+  // the error as its context, so the traceback shows why the call stopped, then the
+  // interrupt. Interpreters differ in when they would run the handler themselves; one
+  // of them drops the error on the way.
+  PyObject* interrupt_type = nullptr;
+  PyObject* interrupt = nullptr;
+  PyObject* interrupt_traceback = nullptr;
+  PyErr_Fetch(&interrupt_type, &interrupt, &interrupt_traceback);
+  PyErr_NormalizeException(&interrupt_type, &interrupt, &interrupt_traceback);
+  if (interrupt && value) {
+    PyException_SetContext(interrupt, value);  // takes the reference
+  } else {
+    Py_XDECREF(value);
+  }
+  Py_XDECREF(type);
+  Py_XDECREF(traceback);
+  PyErr_Restore(interrupt_type, interrupt, interrupt_traceback);
 }
 
 void raise_internal_fault(const char* where, const std::exception* fault) {

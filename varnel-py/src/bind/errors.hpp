@@ -30,6 +30,11 @@ struct Failure {
 // a note, so that a traceback shows it.
 void raise_runtime_error(std::string_view text, std::string_view detail = {});
 
+// With an error set: runs the Python signal handlers of signals that arrived meanwhile.
+// When one raises (KeyboardInterrupt after a Ctrl-C that stopped a call), its exception
+// replaces the error and takes it as its context.
+void raise_pending_interrupt();
+
 template <Displayable E>
 void raise_error(const E& error) {
   if constexpr (requires {

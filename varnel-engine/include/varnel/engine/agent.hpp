@@ -43,6 +43,7 @@ struct AgentOutput {
   // interactive runs.
   std::string standard_output;
   std::string standard_error;
+  int signal = 0;  // the signal that ended the agent, or 0
 };
 
 // The argument vector (program name first, no prompt) that starts agent `agent` with

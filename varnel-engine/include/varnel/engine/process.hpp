@@ -7,6 +7,9 @@
 // and an empty signal mask. Every pipe is close-on-exec, so a child never inherits
 // another child's pipe. Every child is reaped. Writing to a child never raises SIGPIPE in
 // the caller, whatever its disposition: a child that stops reading shows as EPIPE.
+//
+// No program starts once an InterruptScope has seen SIGINT (interrupts.hpp), nor with an
+// argument longer than the system takes (131071 bytes): both are an IoError saying so.
 
 #include <expected>
 #include <optional>

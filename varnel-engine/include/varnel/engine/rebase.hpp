@@ -16,6 +16,7 @@ struct RebaseOutcome {
   std::optional<std::vector<std::string>> conflicts;  // paths as git prints them; only when
                                                       // the rebase stopped on conflicts
   std::optional<std::string> new_head;                // only after a successful rebase
+  std::string standard_error;                         // git's, when the rebase failed
 };
 
 // Rebases the checked-out branch onto `onto` (with `base_commit`: replays only the commits

@@ -6,6 +6,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "varnel/engine/process.hpp"
@@ -35,5 +36,10 @@ std::expected<process::Output, CommandError> run_checked(const process::Command&
 
 // The program and its arguments joined by single spaces.
 std::string command_line_text(const CommandError& error);
+
+// A command as error texts show it: the program and its arguments (lossy UTF-8) joined by
+// single spaces, each argument longer than 200 characters cut to its first 200 and "…",
+// so that a command carrying a whole message stays readable.
+std::string command_line(std::string_view program, const std::vector<std::string>& args);
 
 }  // namespace varnel

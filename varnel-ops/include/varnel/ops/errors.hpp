@@ -15,13 +15,13 @@ namespace varnel::ops {
 struct OpsError {
   // No workflow produces Load: the engine's loading errors reach the workflows as Core
   // errors of gathering. It stays for callers that wrap a LoadError themselves.
-  enum class Kind { Git, Core, Load, Io, CommandFailed, AgentFailed, Parse, LintFailed, Other };
+  enum class Kind { Git, Core, Load, Io, CommandFailed, AgentFailed, Parse, LintFailed, Interrupted, Other };
 
   Kind kind = Kind::Other;
   // Git, Core, Load: the engine's error.
   std::variant<std::monostate, GitError, EngineError, LoadError> cause;
   // Io: the operating system's text. CommandFailed: the command line. AgentFailed, Parse,
-  // Other: the message.
+  // Interrupted, Other: the message.
   std::string message;
   // CommandFailed: the program's trimmed standard error, shown; empty when it could not
   // start. Other kinds: the standard error of the program whose failure this reports,
@@ -38,13 +38,23 @@ struct OpsError {
   static OpsError agent_failed(std::string message) { return {Kind::AgentFailed, {}, std::move(message), {}}; }
   static OpsError parse(std::string message) { return {Kind::Parse, {}, std::move(message), {}}; }
   static OpsError lint_failed() { return {Kind::LintFailed, {}, {}, {}}; }
+  // A program ended by a signal, or one not started because Ctrl-C came first: the
+  // workflow stops. "interrupted: git push origin … ended by SIGINT".
+  static OpsError interrupted(std::string message) { return {Kind::Interrupted, {}, std::move(message), {}}; }
   static OpsError other(std::string message, std::string standard_error = {}) {
     return {Kind::Other, {}, std::move(message), std::move(standard_error)};
   }
 
   // "git error: git command failed: git push", "command failed: gh pr edit\n<stderr>",
-  // "lint failed", or an Other message alone.
+  // "lint failed", or an Interrupted or Other message alone.
   std::string display() const;
+
+  // True for Interrupted, and for a Git error that is an interruption: the workflow stops
+  // even where a failure would be ignored.
+  bool interruption() const {
+    const auto* git = std::get_if<GitError>(&cause);
+    return kind == Kind::Interrupted || (git && git->kind == GitError::Kind::Interrupted);
+  }
 
   // The standard error of the program whose failure this reports, trimmed: this error's
   // own or that of the engine error it holds. Empty when there is none.

@@ -35,11 +35,24 @@ OpsResult<MessagePayload> read_message_reply(std::string_view reply);
 // reply. An agent that fails or exits non-zero is AgentFailed.
 OpsResult<MessagePayload> generate_message(const std::filesystem::path& repo, std::string_view prompt);
 
+// What GitHub takes of a pull request's title and body, in characters.
+inline constexpr size_t kGitHubTitleCharacters = 256;
+inline constexpr size_t kGitHubBodyCharacters = 65536;
+// Closes a body that had to be cut.
+inline constexpr std::string_view kCutBodyNote = "\n\n…(cut: the generated text was longer than GitHub takes)";
+
+// `message` as GitHub takes it, cut at a character boundary where it is longer: a title to
+// 255 characters and "…", a body to what fits with kCutBodyNote after it. Neither is then
+// longer than one program argument may be (131071 bytes), so gh can always be started.
+MessagePayload fit_github_limits(MessagePayload message);
+
 // From the staged changes.
 OpsResult<MessagePayload> generate_commit_message(const std::filesystem::path& repo);
-// From the branch's changes against origin's default branch.
+// From the branch's changes against origin's default branch; for a pull request, so cut
+// to GitHub's limits (fit_github_limits).
 OpsResult<MessagePayload> generate_pr_message(const std::filesystem::path& repo);
 // From a given diff (a pull request's own).
-OpsResult<MessagePayload> generate_pr_message_from_diff(const std::filesystem::path& repo, std::string_view diff);
+OpsResult<MessagePayload> generate_pr_message_from_diff(const std::filesystem::path& repo,
+                                                        std::optional<std::string_view> diff);
 
 }  // namespace varnel::ops

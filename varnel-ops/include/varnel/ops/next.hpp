@@ -47,7 +47,8 @@ inline constexpr std::chrono::seconds kMergeWaitLimit{600};
 
 // Asks for the pull request's state every five seconds until it is merged (success),
 // closed (Other "PR closed without merge") or ten minutes have passed (Other "timeout
-// waiting for merge"). The time is checked before each query.
+// waiting for merge"). The time is checked before each query. Ctrl-C (seen by an
+// InterruptScope) ends the pause within a fraction of a second: Interrupted.
 OpsResult<void> wait_for_merge(const std::filesystem::path& repo, uint64_t number, const WaitClock& clock = {});
 
 // The same loop over any state query: what `wait_for_merge` runs with `pr_state`.

@@ -1,6 +1,10 @@
 #pragma once
 // How the ops layer runs programs: by name from PATH, with the caller's environment, in the
-// working directory it is given (never through `git -C`), waiting for the exit.
+// working directory it is given (never through `git -C`), waiting for the exit. Standard
+// input is /dev/null, and git and gh run with their prompts switched off
+// (GIT_TERMINAL_PROMPT=0, GH_PROMPT_DISABLED=1): no child waits for an answer on the
+// terminal. A child ended by a signal, and any start after Ctrl-C was seen (see
+// varnel/engine/interrupts.hpp), is Interrupted.
 
 #include <filesystem>
 #include <string>
@@ -23,15 +27,15 @@ struct Captured {
   bool success() const { return status.success(); }
 };
 
-// Status only: every standard stream is inherited. Io when the program cannot be started.
+// Status only: stdout and stderr are inherited. Io when the program cannot be started.
 OpsResult<process::ExitStatus> run_status(const std::filesystem::path& dir, std::string_view program, const Args& args);
 
 // Captured, stdin /dev/null. Io when the program cannot be started.
 OpsResult<Captured> run_captured(const std::filesystem::path& dir, std::string_view program, const Args& args);
 
-// Checked through the engine's checked runner: the decoded standard output on exit 0,
-// otherwise CommandFailed with "<program> <args...>" and the trimmed standard error
-// (empty when the program could not be started).
+// Checked: the decoded standard output on exit 0, otherwise CommandFailed with the
+// command as error texts show it (command_line) and the trimmed standard error (empty
+// when the program could not be started).
 OpsResult<std::string> run_checked(const std::filesystem::path& dir, std::string_view program, const Args& args);
 
 // The captured standard error without surrounding white space.

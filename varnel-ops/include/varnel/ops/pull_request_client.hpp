@@ -63,8 +63,9 @@ OpsResult<void> pr_edit_current(const std::filesystem::path& repo, std::string_v
 OpsResult<void> pr_ready(const std::filesystem::path& repo, uint64_t number);
 // Closes pull request `number`; a refusal is CommandFailed "gh pr close".
 OpsResult<void> pr_close(const std::filesystem::path& repo, uint64_t number);
-// Marks the current branch's pull request ready for review; failures are ignored.
-void pr_ready_current(const std::filesystem::path& repo);
+// Marks the current branch's pull request ready for review; failures are ignored, but for
+// an interruption.
+OpsResult<void> pr_ready_current(const std::filesystem::path& repo);
 // Queues a squash merge of the current branch's pull request; "--body" only when `body`
 // holds more than white space.
 OpsResult<void> pr_merge_squash_auto(const std::filesystem::path& repo, std::string_view subject,
