@@ -13,11 +13,11 @@ struct Case {
   Argv argv;
 };
 
-AgentLaunchOptions opts(bool auto_, bool stream, bool skip, bool chrome, std::optional<std::string> variant = {},
+AgentLaunchOptions opts(bool headless, bool stream, bool skip, bool chrome, std::optional<std::string> variant = {},
                         std::optional<std::filesystem::path> cwd = {},
                         std::optional<std::filesystem::path> system_prompt_file = {}) {
   AgentLaunchOptions o;
-  o.auto_ = auto_;
+  o.headless = headless;
   o.stream = stream;
   o.skip_permissions = skip;
   o.chrome = chrome;

@@ -50,9 +50,9 @@ class EventRecorder {
   std::vector<Seen> events_;
 };
 
-AgentLaunchOptions mode(bool auto_, bool stream) {
+AgentLaunchOptions mode(bool headless, bool stream) {
   AgentLaunchOptions o;
-  o.auto_ = auto_;
+  o.headless = headless;
   o.stream = stream;
   return o;
 }

@@ -28,7 +28,7 @@ struct FakeTime {
   }
 };
 
-TEST(MergeWait, StopsOnMergedOrClosedInAnyCase) {
+TEST(MergeWaitTest, StopsOnMergedOrClosedInAnyCase) {
   struct Case {
     std::vector<std::optional<std::string>> states;
     std::optional<std::string> error;  // none: success
@@ -55,7 +55,7 @@ TEST(MergeWait, StopsOnMergedOrClosedInAnyCase) {
   }
 }
 
-TEST(MergeWait, GivesUpAfterTenMinutesOfFiveSecondPauses) {
+TEST(MergeWaitTest, GivesUpAfterTenMinutesOfFiveSecondPauses) {
   FakeTime time;
   const auto start = time.now;
   auto result = wait_for_state(
@@ -72,7 +72,7 @@ TEST(MergeWait, GivesUpAfterTenMinutesOfFiveSecondPauses) {
   for (auto pause : time.sleeps) EXPECT_EQ(pause, 5s);
 }
 
-TEST(MergeWait, CountsWholeSecondsOfTheClockNotQueries) {
+TEST(MergeWaitTest, CountsWholeSecondsOfTheClockNotQueries) {
   // Slow queries (4.5 s each) eat into the ten minutes; 599.9 s is not yet 600 whole seconds.
   FakeTime time;
   size_t asked = 0;
@@ -98,7 +98,7 @@ TEST(MergeWait, CountsWholeSecondsOfTheClockNotQueries) {
   EXPECT_EQ(edge_asked, 2u);
 }
 
-TEST(MergeWait, AQueryErrorEndsTheWait) {
+TEST(MergeWaitTest, AQueryErrorEndsTheWait) {
   FakeTime time;
   size_t asked = 0;
   auto result = wait_for_state(
@@ -112,7 +112,7 @@ TEST(MergeWait, AQueryErrorEndsTheWait) {
   EXPECT_EQ(asked, 3u);
 }
 
-TEST(FreeBranchName, AppendsWordsUntilTheNameIsFree) {
+TEST(FreeBranchNameTest, AppendsWordsUntilTheNameIsFree) {
   std::vector<std::string> asked;
   int drawn = 0;
   auto name = free_branch_name(

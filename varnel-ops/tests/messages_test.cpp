@@ -21,7 +21,7 @@ std::string repeat(std::string_view piece, size_t times) {
 TEST(MessagePromptTest, SectionsAndTheTaskAlone) {
   EXPECT_EQ(build_message_prompt("diff --git a/x b/x\n", "the task"),
             "<vn:diff>\ndiff --git a/x b/x\n\n</vn:diff>\n\n<vn:task>\nthe task\n</vn:task>");
-  EXPECT_EQ(build_message_prompt(std::nullopt, COMMIT_TASK), "<vn:task>\n" + std::string(COMMIT_TASK) + "\n</vn:task>");
+  EXPECT_EQ(build_message_prompt(std::nullopt, kCommitTask), "<vn:task>\n" + std::string(kCommitTask) + "\n</vn:task>");
 }
 
 TEST(MessagePromptTest, ADiffOverTheTokenLimitKeepsItsFirst420000Characters) {
@@ -39,9 +39,9 @@ TEST(MessagePromptTest, ADiffOverTheTokenLimitKeepsItsFirst420000Characters) {
 }
 
 TEST(MessagePromptTest, TaskTextsOpenAsWrittenAndEndWithANewline) {
-  EXPECT_TRUE(COMMIT_TASK.starts_with("Generate a commit message for the staged changes.\n"));
-  EXPECT_TRUE(PR_TASK.starts_with("Generate a PR title and body for the changes on this branch.\n"));
-  for (std::string_view task : {COMMIT_TASK, PR_TASK}) {
+  EXPECT_TRUE(kCommitTask.starts_with("Generate a commit message for the staged changes.\n"));
+  EXPECT_TRUE(kPrTask.starts_with("Generate a PR title and body for the changes on this branch.\n"));
+  for (std::string_view task : {kCommitTask, kPrTask}) {
     EXPECT_TRUE(task.ends_with(".\n"));
     for (std::string_view section : {"\n## Output format\n", "\n## Title style\n", "\n## Body style\n"}) {
       EXPECT_NE(task.find(section), std::string_view::npos) << section;

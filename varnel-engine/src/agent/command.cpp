@@ -11,7 +11,7 @@ std::vector<std::string> claude_command(const AgentLaunchOptions& o) {
   if (o.chrome) argv.emplace_back("--chrome");
   if (o.model_variant) argv.insert(argv.end(), {"--model", *o.model_variant});
   if (o.system_prompt_file) argv.insert(argv.end(), {"--append-system-prompt-file", path_text(*o.system_prompt_file)});
-  if (o.auto_) {
+  if (o.headless) {
     // A headless run cannot answer permission prompts, so it always skips them.
     argv.insert(argv.end(), {"--print", "--dangerously-skip-permissions"});
     if (o.stream) argv.insert(argv.end(), {"--output-format", "stream-json", "--verbose"});
@@ -23,7 +23,7 @@ std::vector<std::string> claude_command(const AgentLaunchOptions& o) {
 
 std::vector<std::string> codex_command(const AgentLaunchOptions& o) {
   std::vector<std::string> argv{"codex"};
-  if (o.auto_) argv.emplace_back("exec");
+  if (o.headless) argv.emplace_back("exec");
   if (o.system_prompt_file) {
     argv.insert(argv.end(), {"-c", "model_instructions_file=\"" + path_text(*o.system_prompt_file) + "\""});
   }

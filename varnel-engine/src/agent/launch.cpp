@@ -50,7 +50,7 @@ std::expected<AgentOutput, EngineError> launch_agent(std::string_view model, std
   std::vector<std::string> argv = build_agent_command(spec.backend, o);
   if (argv.empty()) return std::unexpected(EngineError::execution_failed("Empty command"));
   const bool via_stdin = prompt.size() >= kArgumentLimit;
-  if (via_stdin && !o.auto_) {
+  if (via_stdin && !o.headless) {
     // The terminal is the agent's in a session, so its stdin cannot carry the prompt.
     return std::unexpected(EngineError::execution_failed(fmt::format(
         "prompt of {} bytes is too large for an interactive session: a program argument holds at most {} bytes; "
@@ -86,7 +86,7 @@ std::expected<AgentOutput, EngineError> launch_agent(std::string_view model, std
     command.env.emplace_back("GEMINI_SYSTEM_MD", lossy_utf8(o.system_prompt_file->native()));
   }
 
-  if (!o.auto_) {
+  if (!o.headless) {
     command.inherit_stdin = true;
     return run_interactive(command);
   }

@@ -40,7 +40,7 @@ ContextRequest configured_context_request(const std::filesystem::path& repo, con
 std::expected<AgentOutput, EngineError> run_configured_agent(const Config& config, const std::filesystem::path& repo,
                                                              std::string_view prompt) {
   AgentLaunchOptions options = configured_options(config, repo);
-  options.auto_ = true;
+  options.headless = true;
   options.skip_permissions = true;
   return launch_agent(config.agent_model, prompt, options);
 }
@@ -59,7 +59,7 @@ std::expected<AgentOutput, EngineError> run_step(const StepRequest& step) {
   request.repo_root = root;
   request.step = step.step;
   request.directions = step.directions;
-  if (step.auto_) request.run_mode = "auto";
+  if (step.headless) request.run_mode = "auto";
   request.area = config.area;
   request.vndocs = config.vndocs;
   request.diff_files = config.diff_files;
@@ -69,7 +69,7 @@ std::expected<AgentOutput, EngineError> run_step(const StepRequest& step) {
   if (!prompt) return std::unexpected(std::move(prompt.error()));
 
   AgentLaunchOptions options = configured_options(config, root);
-  options.auto_ = step.auto_;
+  options.headless = step.headless;
   options.skip_permissions = config.yolo;
   return launch_agent(step.model ? *step.model : config.agent_model, *prompt, options);
 }

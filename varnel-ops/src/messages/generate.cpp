@@ -40,7 +40,7 @@ OpsResult<MessagePayload> generate_message(const std::filesystem::path& repo, st
 OpsResult<MessagePayload> generate_commit_message(const std::filesystem::path& repo) {
   auto diff = read_diff(repo, "--cached");
   if (!diff) return std::unexpected(std::move(diff.error()));
-  return generate_message(repo, build_message_prompt(*diff, COMMIT_TASK));
+  return generate_message(repo, build_message_prompt(*diff, kCommitTask));
 }
 
 OpsResult<MessagePayload> generate_pr_message(const std::filesystem::path& repo) {
@@ -54,7 +54,7 @@ OpsResult<MessagePayload> generate_pr_message(const std::filesystem::path& repo)
 
 OpsResult<MessagePayload> generate_pr_message_from_diff(const std::filesystem::path& repo,
                                                         std::optional<std::string_view> diff) {
-  auto message = generate_message(repo, build_message_prompt(diff, PR_TASK));
+  auto message = generate_message(repo, build_message_prompt(diff, kPrTask));
   if (!message) return message;
   return fit_github_limits(std::move(*message));
 }

@@ -2,7 +2,7 @@
 
 namespace varnel::ops {
 
-const std::string_view COMMIT_TASK = R"(Generate a commit message for the staged changes.
+const std::string_view kCommitTask = R"(Generate a commit message for the staged changes.
 
 Review the diff and write a concise commit message.
 
@@ -30,7 +30,7 @@ Give a structured response with two fields:
 - Most commits need no body: add one only if the "why" is not obvious from the title.
 )";
 
-const std::string_view PR_TASK = R"(Generate a PR title and body for the changes on this branch.
+const std::string_view kPrTask = R"(Generate a PR title and body for the changes on this branch.
 
 Review the diff against the PR base and summarize what changed and why.
 

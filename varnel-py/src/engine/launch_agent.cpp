@@ -5,13 +5,14 @@
 namespace varnel::py {
 namespace {
 
-std::expected<AgentOutput, EngineError> py_launch_agent(std::string model, std::string prompt, bool auto_, bool stream,
-                                                        bool skip_permissions, std::optional<std::string> model_variant,
-                                                        bool chrome, std::optional<std::string> cwd) {
+std::expected<AgentOutput, EngineError> py_launch_agent(std::string model, std::string prompt, bool headless,
+                                                        bool stream, bool skip_permissions,
+                                                        std::optional<std::string> model_variant, bool chrome,
+                                                        std::optional<std::string> cwd) {
   AgentLaunchOptions options;
   options.model_variant = std::move(model_variant);
   if (cwd) options.cwd = std::move(*cwd);
-  options.auto_ = auto_;
+  options.headless = headless;
   options.stream = stream;
   options.skip_permissions = skip_permissions;
   options.chrome = chrome;

@@ -6,13 +6,13 @@ namespace varnel::py {
 namespace {
 
 std::expected<AgentOutput, EngineError> py_run_step(std::string step, std::optional<std::string> repo_root,
-                                                    std::optional<std::vector<std::string>> directions, bool auto_,
+                                                    std::optional<std::vector<std::string>> directions, bool headless,
                                                     bool clipboard, std::optional<std::string> model) {
   StepRequest request;
   request.step = std::move(step);
   if (repo_root) request.repo_root = std::move(*repo_root);
   request.directions = std::move(directions).value_or(std::vector<std::string>{});
-  request.auto_ = auto_;
+  request.headless = headless;
   request.clipboard = clipboard;
   request.model = std::move(model);
   return run_step(request);

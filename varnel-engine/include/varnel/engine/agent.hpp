@@ -28,7 +28,7 @@ struct AgentLaunchOptions {
   std::optional<std::filesystem::path> system_prompt_file;
   // Headless: the agent works on its own and exits (`auto` in Python). Otherwise the agent
   // gets the terminal for an interactive session.
-  bool auto_ = false;
+  bool headless = false;
   // In a headless run, have the agent emit its event stream and read it live.
   bool stream = false;
   bool skip_permissions = false;
@@ -53,9 +53,9 @@ std::vector<std::string> build_agent_command(std::string_view agent, const Agent
 
 // Starts the agent of model specification `model` ("backend" or "backend:variant") with
 // `prompt` as its final argument (none when empty) and blocks until it exits:
-//   interactive (!auto_): the agent inherits stdin, stdout and stderr; the texts stay empty;
-//   batch (auto_, !stream): stdin is /dev/null, both streams are captured in full;
-//   streaming (auto_ && stream): stdin is inherited, and each line the agent writes is
+//   interactive (!headless): the agent inherits stdin, stdout and stderr; the texts stay empty;
+//   batch (headless, !stream): stdin is /dev/null, both streams are captured in full;
+//   streaming (headless && stream): stdin is inherited, and each line the agent writes is
 //     shown at once on our stdout or stderr (per `event_rendering`) and captured.
 // Captured text is lossy UTF-8, and in streaming mode each line ends with "\n" (a "\r"
 // before it is dropped). A program that cannot be started is an Io error; an agent that

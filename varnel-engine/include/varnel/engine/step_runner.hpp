@@ -22,7 +22,7 @@ struct StepRequest {
   std::string step;
   std::optional<std::filesystem::path> repo_root;  // the current directory when absent
   std::vector<std::string> directions;             // the configured `direction` is not used
-  bool auto_ = true;                               // headless with run mode "auto"; else interactive
+  bool headless = true;                            // run mode "auto" (`auto` in Python); else interactive
   bool clipboard = false;                          // the configured `paste` is not used
   std::optional<std::string> model;                // overrides the configured agent_model
 };

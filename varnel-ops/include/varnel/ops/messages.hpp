@@ -20,8 +20,8 @@ struct MessagePayload {
 };
 
 // The task texts the agent is given after the diff.
-extern const std::string_view COMMIT_TASK;
-extern const std::string_view PR_TASK;
+extern const std::string_view kCommitTask;
+extern const std::string_view kPrTask;
 
 // The diff between <vn:diff> tags (cut to its first 420000 characters, with a note saying
 // so, when it counts more than 120000 tokens), then the task between <vn:task> tags.
