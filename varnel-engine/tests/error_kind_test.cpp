@@ -1,9 +1,12 @@
+#include <string>
 #include <utility>
 
 #include <gtest/gtest.h>
 
 #include "varnel/engine/catalogue.hpp"
 #include "varnel/engine/engine_error.hpp"
+#include "varnel/engine/git_error.hpp"
+#include "varnel/engine/process.hpp"
 
 namespace varnel {
 namespace {
@@ -29,6 +32,15 @@ TEST(ErrorKindTest, LoadAndEngineErrorsDisplayEachKindWithItsPrefix) {
   }
   EXPECT_EQ(EngineError::execution_failed("").display(), "execution failed: ");
   EXPECT_EQ(LoadError::io("a\nb").display(), "io error: a\nb");
+}
+
+// A program that cannot start reads the same whichever layer reports it.
+TEST(ErrorKindTest, EveryErrorTypeWordsAnIoFailureAlike) {
+  const std::string text = "io error: No such file or directory";
+  EXPECT_EQ(process::IoError{"No such file or directory"}.display(), text);
+  EXPECT_EQ(GitError::io("No such file or directory").display(), text);
+  EXPECT_EQ(EngineError::io("No such file or directory").display(), text);
+  EXPECT_EQ(LoadError::io("No such file or directory").display(), text);
 }
 
 }  // namespace

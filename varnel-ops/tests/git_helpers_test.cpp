@@ -209,5 +209,26 @@ TEST_F(GitHelpersTest, DeleteRemoteBranch) {
   EXPECT_NE(text.back(), '\n');
 }
 
+TEST(ParseCountTest, AcceptsOnlyASignedDecimalThatFitsInt32) {
+  const std::pair<std::string, std::optional<int32_t>> cases[] = {
+      {"3\n", 3},
+      {"  0 ", 0},
+      {"+7", 7},
+      {"-2", -2},
+      {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},
+      {"2147483648", std::nullopt},
+      {"", std::nullopt},
+      {"\n", std::nullopt},
+      {"+", std::nullopt},
+      {"+-1", std::nullopt},
+      {"3 4", std::nullopt},
+      {"0x10", std::nullopt},
+      {"12abc", std::nullopt},
+      {"fatal: bad revision", std::nullopt},
+  };
+  for (const auto& [text, count] : cases) EXPECT_EQ(parse_count(text), count) << '"' << text << '"';
+}
+
 }  // namespace
 }  // namespace varnel::ops

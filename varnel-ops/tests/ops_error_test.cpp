@@ -1,7 +1,6 @@
-#include <gtest/gtest.h>
+#include "varnel/ops/ops_error.hpp"
 
-#include "varnel/ops/errors.hpp"
-#include "varnel/ops/git_helpers.hpp"
+#include <gtest/gtest.h>
 
 namespace varnel::ops {
 namespace {
@@ -21,27 +20,6 @@ TEST(OpsErrorTest, EveryVariantDisplaysItsTextWithTheWrappedErrorInside) {
       {OpsError::other("not on a branch"), "not on a branch"},
   };
   for (const auto& [error, text] : cases) EXPECT_EQ(error.display(), text);
-}
-
-TEST(ParseCountTest, AcceptsOnlyASignedDecimalThatFitsInt32) {
-  const std::pair<std::string, std::optional<int32_t>> cases[] = {
-      {"3\n", 3},
-      {"  0 ", 0},
-      {"+7", 7},
-      {"-2", -2},
-      {"2147483647", 2147483647},
-      {"-2147483648", -2147483647 - 1},
-      {"2147483648", std::nullopt},
-      {"", std::nullopt},
-      {"\n", std::nullopt},
-      {"+", std::nullopt},
-      {"+-1", std::nullopt},
-      {"3 4", std::nullopt},
-      {"0x10", std::nullopt},
-      {"12abc", std::nullopt},
-      {"fatal: bad revision", std::nullopt},
-  };
-  for (const auto& [text, count] : cases) EXPECT_EQ(parse_count(text), count) << '"' << text << '"';
 }
 
 }  // namespace

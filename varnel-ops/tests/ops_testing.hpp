@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "varnel/ops/errors.hpp"
+#include "varnel/ops/ops_error.hpp"
 #include "varnel/ops/reporter.hpp"
 
 namespace varnel::ops::test_aids {

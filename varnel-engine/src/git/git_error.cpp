@@ -16,14 +16,14 @@ GitError GitError::interrupted(std::string message) { return GitError{Kind::Inte
 
 std::string GitError::display() const {
   switch (kind) {
+    case Kind::CommandFailed:
+      return fmt::format("git command failed: {}", command);
     case Kind::Io:
       return fmt::format("io error: {}", message);
     case Kind::Interrupted:
       return message;
-    case Kind::CommandFailed:
-      break;
   }
-  return fmt::format("git command failed: {}", command);
+  return message;
 }
 
 std::string GitError::detail() const { return std::string(trim(standard_error)); }

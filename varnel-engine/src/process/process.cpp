@@ -14,11 +14,15 @@
 #include <cstring>
 #include <string_view>
 
+#include <fmt/format.h>
+
 #include "varnel/engine/interrupts.hpp"
 
 extern char** environ;
 
 namespace varnel::process {
+
+std::string IoError::display() const { return fmt::format("io error: {}", message); }
 
 Fd& Fd::operator=(Fd&& other) noexcept {
   if (this != &other) {

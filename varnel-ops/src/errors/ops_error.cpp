@@ -1,7 +1,8 @@
+#include "varnel/ops/ops_error.hpp"
+
 #include <fmt/format.h>
 
 #include "varnel/engine/text.hpp"
-#include "varnel/ops/errors.hpp"
 
 namespace varnel::ops {
 
@@ -19,19 +20,19 @@ std::string OpsError::display() const {
   };
   switch (kind) {
     case Kind::Git:
-      return "git error: " + wrapped();
+      return fmt::format("git error: {}", wrapped());
     case Kind::Core:
-      return "core error: " + wrapped();
+      return fmt::format("core error: {}", wrapped());
     case Kind::Load:
-      return "load error: " + wrapped();
+      return fmt::format("load error: {}", wrapped());
     case Kind::Io:
-      return "io error: " + message;
+      return fmt::format("io error: {}", message);
     case Kind::CommandFailed:
       return fmt::format("command failed: {}\n{}", message, standard_error);
     case Kind::AgentFailed:
-      return "agent failed: " + message;
+      return fmt::format("agent failed: {}", message);
     case Kind::Parse:
-      return "parse error: " + message;
+      return fmt::format("parse error: {}", message);
     case Kind::LintFailed:
       return "lint failed";
     case Kind::Interrupted:

@@ -6,7 +6,7 @@
 
 #include "varnel/engine/agent.hpp"
 #include "varnel/engine/config.hpp"
-#include "varnel/ops/errors.hpp"
+#include "varnel/ops/ops_error.hpp"
 
 namespace varnel::ops {
 

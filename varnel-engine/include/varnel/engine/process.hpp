@@ -48,6 +48,9 @@ struct Output {
 // A failure to start or wait for a program; `message` is the operating system's text.
 struct IoError {
   std::string message;
+
+  // "io error: {message}", as every error type words its io failures.
+  std::string display() const;
 };
 
 // Runs `command` to completion with stdout and stderr captured in full. Both pipes are

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "varnel/ops/errors.hpp"
+#include "varnel/ops/ops_error.hpp"
 
 namespace varnel::ops {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "varnel/ops/errors.hpp"
+#include "varnel/ops/ops_error.hpp"
 #include "varnel/ops/reporter.hpp"
 
 namespace varnel::ops {

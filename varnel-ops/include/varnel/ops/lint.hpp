@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "varnel/ops/errors.hpp"
+#include "varnel/ops/ops_error.hpp"
 #include "varnel/ops/reporter.hpp"
 
 namespace varnel::ops {

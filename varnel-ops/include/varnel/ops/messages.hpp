@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "varnel/ops/errors.hpp"
+#include "varnel/ops/ops_error.hpp"
 
 namespace varnel::ops {
 

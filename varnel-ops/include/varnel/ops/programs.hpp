@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "varnel/engine/process.hpp"
-#include "varnel/ops/errors.hpp"
+#include "varnel/ops/ops_error.hpp"
 
 namespace varnel::ops {
 

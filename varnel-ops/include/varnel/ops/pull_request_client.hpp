@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "varnel/ops/errors.hpp"
+#include "varnel/ops/ops_error.hpp"
 #include "varnel/ops/reporter.hpp"
 
 namespace varnel::ops {
