@@ -5,6 +5,14 @@
 namespace varnel::ops {
 namespace {
 
+TEST(OpsErrorTest, GitResultsBecomeOpsResultsKeepingTheGitErrorWhole) {
+  EXPECT_EQ(from_git(GitResult<int>(3)).value_or(0), 3);
+  const auto failed = from_git(GitResult<void>(std::unexpected(GitError::command_failed("git push", "rejected\n"))));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().display(), "git error: git command failed: git push");
+  EXPECT_EQ(failed.error().detail(), "rejected");
+}
+
 TEST(OpsErrorTest, EveryVariantDisplaysItsTextWithTheWrappedErrorInside) {
   const std::pair<OpsError, std::string> cases[] = {
       {OpsError::git(GitError::command_failed("git push", "rejected\n")), "git error: git command failed: git push"},

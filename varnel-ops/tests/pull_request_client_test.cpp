@@ -147,6 +147,8 @@ TEST_F(PullRequestClientTest, ActionsPassTextsAsSingleArgumentsAndNameTheirFailu
                                {"pr", "ready", "9"},
                                {"pr", "merge", "--squash", "--auto", "--subject", "subject"},
                                {"pr", "merge", "--squash", "--auto", "--subject", "subject", "--body", body}}));
+  EXPECT_EQ(squash_auto_merge_args(7, "s", " b "),
+            (Args{"pr", "merge", "7", "--squash", "--auto", "--subject", "s", "--body", " b "}));
 
   fake_gh("echo '  refused  ' >&2; exit 1");
   EXPECT_EQ(pr_create(repo, "t", "b", "main").error().display(), "command failed: gh pr create\nrefused");

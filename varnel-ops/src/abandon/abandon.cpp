@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 OpsResult<std::optional<WorktreeEntry>> find_worktree_entry(const fs::path& root, std::string_view branch) {
   auto entries = git_list_worktrees(root);
-  if (!entries) return std::unexpected(OpsError::git(std::move(entries.error())));
+  if (!entries) return failure_of(entries);
   for (WorktreeEntry& entry : *entries) {
     if (entry.branch == branch) return std::move(entry);
   }
@@ -56,17 +56,17 @@ OpsResult<void> abandon_branch(const fs::path& repo, const AbandonOptions& optio
     branch = *options.branch;
   } else {
     auto current = checked_out_branch(repo);
-    if (!current) return std::unexpected(std::move(current.error()));
+    if (!current) return failure_of(current);
     branch = std::move(*current);
   }
 
   // Abandoning would delete the default branch on origin and close nothing of use.
-  auto default_branch = git_get_default_branch(root);
-  if (!default_branch) return std::unexpected(OpsError::git(std::move(default_branch.error())));
+  auto default_branch = default_branch_of(root);
+  if (!default_branch) return failure_of(default_branch);
   if (branch == *default_branch) return std::unexpected(OpsError::other(fmt::format("cannot abandon {}", branch)));
 
   auto entry = find_worktree_entry(root, branch);
-  if (!entry) return std::unexpected(std::move(entry.error()));
+  if (!entry) return failure_of(entry);
   if (!*entry) return std::unexpected(OpsError::other(fmt::format("no worktree found for '{}'", branch)));
   const fs::path worktree = (*entry)->path;
   // git would refuse to remove it after the pull request and origin's branch were gone.
@@ -76,7 +76,7 @@ OpsResult<void> abandon_branch(const fs::path& repo, const AbandonOptions& optio
   }
 
   auto clean = git_is_clean(worktree);
-  if (!clean) return std::unexpected(OpsError::git(std::move(clean.error())));
+  if (!clean) return failure_of(clean);
   if (!options.force) {
     if (!*clean) return std::unexpected(OpsError::other("uncommitted changes; use --force"));
     if (!reporter.confirm(fmt::format("Abandon branch '{}' (close PR, delete remote, remove worktree)?", branch))) {
@@ -87,7 +87,7 @@ OpsResult<void> abandon_branch(const fs::path& repo, const AbandonOptions& optio
   std::vector<Step> steps;
   if (gh_available()) {
     auto pr = find_open_pr_of(root, branch);
-    if (!pr) return std::unexpected(std::move(pr.error()));
+    if (!pr) return failure_of(pr);
     if (*pr) {
       const uint64_t number = (*pr)->number;
       steps.push_back({fmt::format("close pull request #{}", number), fmt::format("pull request #{}", number),
@@ -95,23 +95,13 @@ OpsResult<void> abandon_branch(const fs::path& repo, const AbandonOptions& optio
     }
   }
   if (origin_may_have(root, branch)) {
-    steps.push_back({"delete origin's branch", "origin's branch", [&] {
-                       auto deleted = git_delete_remote_branch(root, "origin", branch);
-                       if (!deleted) return OpsResult<void>(std::unexpected(OpsError::git(std::move(deleted.error()))));
-                       return OpsResult<void>();
-                     }});
+    steps.push_back({"delete origin's branch", "origin's branch",
+                     [&] { return from_git(git_delete_remote_branch(root, "origin", branch)); }});
   }
+  steps.push_back({fmt::format("remove worktree {}", worktree.native()), fmt::format("worktree {}", worktree.native()),
+                   [&] { return from_git(git_worktree_remove(root, worktree)); }});
   steps.push_back(
-      {fmt::format("remove worktree {}", worktree.native()), fmt::format("worktree {}", worktree.native()), [&] {
-         auto removed = git_worktree_remove(root, worktree);
-         if (!removed) return OpsResult<void>(std::unexpected(OpsError::git(std::move(removed.error()))));
-         return OpsResult<void>();
-       }});
-  steps.push_back({"delete the local branch", "local branch", [&] {
-                     auto deleted = git_delete_local_branch(root, branch);
-                     if (!deleted) return OpsResult<void>(std::unexpected(OpsError::git(std::move(deleted.error()))));
-                     return OpsResult<void>();
-                   }});
+      {"delete the local branch", "local branch", [&] { return from_git(git_delete_local_branch(root, branch)); }});
 
   for (size_t i = 0; i < steps.size(); ++i) {
     auto done = steps[i].run();

@@ -19,7 +19,7 @@ OpsResult<void> publish(const std::filesystem::path& repo, const CommitOptions& 
 OpsResult<std::string> commit_message(const std::filesystem::path& repo, const CommitOptions& options) {
   if (options.message) return *options.message;
   auto payload = generate_commit_message(repo);
-  if (!payload) return std::unexpected(std::move(payload.error()));
+  if (!payload) return failure_of(payload);
   return format_commit_message(options.task, options.flow_parents, payload->title, payload->body);
 }
 
@@ -29,35 +29,35 @@ OpsResult<bool> commit_workflow(const std::filesystem::path& repo, const CommitO
   const process::InterruptScope interrupts;  // Ctrl-C stops the chain at once
   // A push needs a branch: refused now, not after a commit that would be left on none.
   if (options.push) {
-    if (auto branch = checked_out_branch(repo); !branch) return std::unexpected(std::move(branch.error()));
+    if (auto branch = checked_out_branch(repo); !branch) return failure_of(branch);
   }
   auto clean = git_is_clean(repo);
-  if (!clean) return std::unexpected(OpsError::git(std::move(clean.error())));
+  if (!clean) return failure_of(clean);
   if (*clean) {
     if (auto published = publish(repo, options, reporter); !published) return std::unexpected(published.error());
     return false;
   }
 
   if (options.add) {
-    if (auto staged = git_stage_all(repo); !staged) return std::unexpected(OpsError::git(std::move(staged.error())));
+    if (auto staged = git_stage_all(repo); !staged) return failure_of(staged);
   }
   if (options.lint) {
     auto fixed = lint_with_fix(repo, reporter);
-    if (!fixed) return std::unexpected(std::move(fixed.error()));
+    if (!fixed) return failure_of(fixed);
     // The agent's fix belongs in this commit, like everything staged above.
     if (*fixed && options.add) {
-      if (auto staged = git_stage_all(repo); !staged) return std::unexpected(OpsError::git(std::move(staged.error())));
+      if (auto staged = git_stage_all(repo); !staged) return failure_of(staged);
     }
   }
 
   auto staged = has_staged_changes(repo);
-  if (!staged) return std::unexpected(std::move(staged.error()));
+  if (!staged) return failure_of(staged);
   if (!*staged) return false;
 
   auto message = commit_message(repo, options);
-  if (!message) return std::unexpected(std::move(message.error()));
+  if (!message) return failure_of(message);
   if (auto committed = git_commit(repo, *message); !committed) {
-    return std::unexpected(OpsError::git(std::move(committed.error())));
+    return failure_of(committed);
   }
   if (auto published = publish(repo, options, reporter); !published) return std::unexpected(published.error());
   return true;

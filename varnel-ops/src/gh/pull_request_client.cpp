@@ -72,13 +72,13 @@ std::optional<std::vector<GhPr>> read_pr_list(std::string_view json) {
 
 OpsResult<std::optional<GhPr>> find_open_pr(const std::filesystem::path& repo) {
   auto branch = checked_out_branch(repo);
-  if (!branch) return std::unexpected(std::move(branch.error()));
+  if (!branch) return failure_of(branch);
   return find_open_pr_of(repo, *branch);
 }
 
 OpsResult<std::optional<GhPr>> find_open_pr_of(const std::filesystem::path& repo, std::string_view branch) {
   auto output = gh(repo, {"pr", "list", "--head", std::string(branch), "--json", "url,state,isDraft,number"});
-  if (!output) return std::unexpected(std::move(output.error()));
+  if (!output) return failure_of(output);
   if (!output->success()) return std::nullopt;
   for (auto& pr : read_pr_list(output->out).value_or(std::vector<GhPr>{})) {
     if (upper_state(pr.state) == "OPEN") return std::move(pr);
@@ -88,13 +88,13 @@ OpsResult<std::optional<GhPr>> find_open_pr_of(const std::filesystem::path& repo
 
 OpsResult<bool> has_open_pr(const std::filesystem::path& repo) {
   auto pr = find_open_pr(repo);
-  if (!pr) return std::unexpected(std::move(pr.error()));
+  if (!pr) return failure_of(pr);
   return pr->has_value();
 }
 
 OpsResult<std::optional<uint64_t>> pr_number(const std::filesystem::path& repo) {
   auto output = gh(repo, {"pr", "view", "--json", "number", "-q", ".number"});
-  if (!output) return std::unexpected(std::move(output.error()));
+  if (!output) return failure_of(output);
   auto text = answer(*output);
   if (!text) return std::nullopt;
   std::string_view digits = *text;
@@ -107,7 +107,7 @@ OpsResult<std::optional<uint64_t>> pr_number(const std::filesystem::path& repo) 
 
 OpsResult<std::optional<std::string>> pr_state(const std::filesystem::path& repo, uint64_t number) {
   auto output = gh(repo, {"pr", "view", std::to_string(number), "--json", "state", "-q", ".state"});
-  if (!output) return std::unexpected(std::move(output.error()));
+  if (!output) return failure_of(output);
   return answer(*output);
 }
 
@@ -121,7 +121,7 @@ std::optional<std::string> pr_view_url(const std::filesystem::path& repo) {
 
 OpsResult<std::optional<std::string>> pr_diff(const std::filesystem::path& repo) {
   auto output = gh(repo, {"pr", "diff"});
-  if (!output) return std::unexpected(std::move(output.error()));
+  if (!output) return failure_of(output);
   if (!output->success() || trim(output->out).empty()) return std::nullopt;
   return std::move(output->out);
 }
@@ -131,7 +131,7 @@ OpsResult<std::string> pr_create(const std::filesystem::path& repo, std::string_
   auto output = gh_as(
       repo, {"pr", "create", "--title", std::string(title), "--body", std::string(body), "--base", std::string(base)},
       "gh pr create");
-  if (!output) return std::unexpected(std::move(output.error()));
+  if (!output) return failure_of(output);
   return std::string(trim(output->out));
 }
 
@@ -140,53 +140,56 @@ OpsResult<void> pr_edit(const std::filesystem::path& repo, uint64_t number, std:
   auto output =
       gh_as(repo, {"pr", "edit", std::to_string(number), "--title", std::string(title), "--body", std::string(body)},
             "gh pr edit");
-  if (!output) return std::unexpected(std::move(output.error()));
+  if (!output) return failure_of(output);
   return {};
 }
 
 OpsResult<void> pr_edit_current(const std::filesystem::path& repo, std::string_view title, std::string_view body) {
   auto done = run_checked(repo, "gh", {"pr", "edit", "--title", std::string(title), "--body", std::string(body)});
-  if (!done) return std::unexpected(std::move(done.error()));
+  if (!done) return failure_of(done);
   return {};
 }
 
 OpsResult<void> pr_close(const std::filesystem::path& repo, uint64_t number) {
   auto output = gh_as(repo, {"pr", "close", std::to_string(number)}, "gh pr close");
-  if (!output) return std::unexpected(std::move(output.error()));
+  if (!output) return failure_of(output);
   return {};
 }
 
 OpsResult<void> pr_ready(const std::filesystem::path& repo, uint64_t number) {
   auto output = gh_as(repo, {"pr", "ready", std::to_string(number)}, "gh pr ready");
-  if (!output) return std::unexpected(std::move(output.error()));
+  if (!output) return failure_of(output);
   return {};
 }
 
 OpsResult<void> pr_ready_current(const std::filesystem::path& repo) {
   auto ready = run_checked(repo, "gh", {"pr", "ready"});
-  if (!ready && ready.error().interruption()) return std::unexpected(std::move(ready.error()));
+  if (!ready && ready.error().interruption()) return failure_of(ready);
   return {};
+}
+
+Args squash_auto_merge_args(std::optional<uint64_t> number, std::string_view subject, std::string_view body) {
+  Args args{"pr", "merge"};
+  if (number) args.push_back(std::to_string(*number));
+  args.insert(args.end(), {"--squash", "--auto", "--subject", std::string(subject)});
+  if (!trim(body).empty()) args.insert(args.end(), {"--body", std::string(body)});
+  return args;
 }
 
 OpsResult<void> pr_merge_squash_auto(const std::filesystem::path& repo, std::string_view subject,
                                      std::string_view body) {
-  Args args{"pr", "merge", "--squash", "--auto", "--subject", std::string(subject)};
-  if (!trim(body).empty()) {
-    args.push_back("--body");
-    args.push_back(std::string(body));
-  }
-  auto done = run_checked(repo, "gh", args);
-  if (!done) return std::unexpected(std::move(done.error()));
+  auto done = run_checked(repo, "gh", squash_auto_merge_args(std::nullopt, subject, body));
+  if (!done) return failure_of(done);
   return {};
 }
 
 OpsResult<void> ensure_draft_pr(const std::filesystem::path& repo, Reporter& reporter) {
   if (!gh_available()) return {};
   auto open = has_open_pr(repo);
-  if (!open) return std::unexpected(std::move(open.error()));
+  if (!open) return failure_of(open);
   if (*open) return {};
   auto output = gh(repo, {"pr", "create", "--draft", "--fill"});
-  if (!output) return std::unexpected(std::move(output.error()));
+  if (!output) return failure_of(output);
   // A draft is a convenience; the push it follows has already succeeded.
   if (!output->success()) reporter.info(fmt::format("Draft PR creation failed: {}", stderr_text(*output)));
   return {};

@@ -20,16 +20,24 @@ std::filesystem::path main_checkout(const std::filesystem::path& repo) {
   return git_main_repo_root(repo).value_or(repo);
 }
 
+OpsResult<std::string> default_branch_of(const std::filesystem::path& repo) {
+  return from_git(git_get_default_branch(main_checkout(repo)));
+}
+
+OpsError git_command_failed(const Args& args, std::string standard_error) {
+  return OpsError::git(GitError::command_failed(command_line("git", args), std::move(standard_error)));
+}
+
 OpsResult<std::string> checked_out_branch(const std::filesystem::path& repo) {
   auto branch = git_current_branch(repo);
-  if (!branch) return std::unexpected(OpsError::git(std::move(branch.error())));
+  if (!branch) return failure_of(branch);
   if (!*branch) return std::unexpected(OpsError::other("not on a branch"));
   return std::move(**branch);
 }
 
 OpsResult<bool> has_staged_changes(const std::filesystem::path& repo) {
   auto status = run_status(repo, "git", {"diff", "--cached", "--quiet"});
-  if (!status) return std::unexpected(std::move(status.error()));
+  if (!status) return failure_of(status);
   return !status->success();
 }
 
@@ -40,7 +48,7 @@ bool branch_exists(const std::filesystem::path& repo, std::string_view name) {
 
 OpsResult<void> sync_with_origin(const std::filesystem::path& repo, std::string_view branch) {
   auto synced = git_sync_main(repo, branch);
-  if (!synced) return std::unexpected(OpsError::git(std::move(synced.error())));
+  if (!synced) return failure_of(synced);
   if (*synced) return {};
   // The sync says only that it refused; a clean tree that origin's copy does not contain is
   // the local work it kept.
@@ -59,7 +67,7 @@ OpsResult<void> checkout_and_sync(const std::filesystem::path& repo, std::string
   // No branch name starts with "-"; git would take one for an option.
   if (branch.starts_with('-')) return std::unexpected(OpsError::other(fmt::format("failed to checkout {}", branch)));
   auto status = run_status(repo, "git", {"checkout", std::string(branch)});
-  if (!status) return std::unexpected(std::move(status.error()));
+  if (!status) return failure_of(status);
   if (!status->success()) return std::unexpected(OpsError::other(fmt::format("failed to checkout {}", branch)));
   return sync_with_origin(repo, branch);
 }
@@ -78,21 +86,21 @@ std::optional<int32_t> parse_count(std::string_view text) {
 }
 
 OpsResult<int32_t> commits_behind_default(const std::filesystem::path& repo) {
-  auto branch = git_get_default_branch(main_checkout(repo));
-  if (!branch) return std::unexpected(OpsError::git(std::move(branch.error())));
+  auto branch = default_branch_of(repo);
+  if (!branch) return failure_of(branch);
   auto output = run_captured(repo, "git", {"rev-list", "--count", fmt::format("HEAD..origin/{}", *branch)});
-  if (!output) return std::unexpected(std::move(output.error()));
+  if (!output) return failure_of(output);
   if (!output->success()) return 0;
   return parse_count(output->out).value_or(0);
 }
 
 OpsResult<bool> has_unpushed_commits(const std::filesystem::path& repo) {
   auto branch = git_current_branch(repo);
-  if (!branch) return std::unexpected(OpsError::git(std::move(branch.error())));
+  if (!branch) return failure_of(branch);
   if (!*branch) return true;
   auto output =
       run_captured(repo, "git", {"rev-list", "--count", fmt::format("refs/remotes/origin/{}..HEAD", **branch)});
-  if (!output) return std::unexpected(std::move(output.error()));
+  if (!output) return failure_of(output);
   if (!output->success()) return true;
   return parse_count(output->out).value_or(0) > 0;
 }
@@ -116,9 +124,9 @@ bool refused_as_not_fast_forward(std::string_view standard_error) {
 
 OpsResult<void> push_branch(const std::filesystem::path& repo) {
   auto branch = checked_out_branch(repo);
-  if (!branch) return std::unexpected(std::move(branch.error()));
+  if (!branch) return failure_of(branch);
   auto upstream = run_captured(repo, "git", {"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{upstream}"});
-  if (!upstream) return std::unexpected(std::move(upstream.error()));
+  if (!upstream) return failure_of(upstream);
 
   // Named in full, so that neither a tag of the same name nor the user's push settings
   // decide what is pushed where.
@@ -131,16 +139,15 @@ OpsResult<void> push_branch(const std::filesystem::path& repo) {
   for (Args* args : {&plain, &forced}) args->insert(args->end(), {"origin", refspec});
 
   auto first = run_captured(repo, "git", plain);
-  if (!first) return std::unexpected(std::move(first.error()));
+  if (!first) return failure_of(first);
   if (first->success()) return {};
   const auto failure = [&](std::string standard_error) {
-    return std::unexpected(
-        OpsError::git(GitError::command_failed(command_line("git", plain), std::move(standard_error))));
+    return std::unexpected(git_command_failed(plain, std::move(standard_error)));
   };
   if (!refused_as_not_fast_forward(first->err)) return failure(std::move(first->err));
 
   auto second = run_captured(repo, "git", forced);
-  if (!second) return std::unexpected(std::move(second.error()));
+  if (!second) return failure_of(second);
   if (second->success()) return {};
   return failure(fmt::format("{}\n{}", trim(first->err), trim(second->err)));
 }
@@ -153,7 +160,7 @@ OpsResult<void> delete_remote_branch(const std::filesystem::path& repo, std::str
         command_line("git", args), fmt::format("refusing to pass '{}' where a name is expected", branch)));
   }
   auto done = run_checked(repo, "git", args);
-  if (!done) return std::unexpected(std::move(done.error()));
+  if (!done) return failure_of(done);
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include "varnel/engine/git.hpp"
 #include "varnel/engine/worktrees.hpp"
 #include "varnel/ops/commit.hpp"
+#include "varnel/ops/git_helpers.hpp"
 #include "varnel/ops/rebase_recovery.hpp"
 
 namespace varnel::ops {
@@ -22,9 +23,9 @@ OpsResult<void> rebase_onto_default(const fs::path& repo, std::string_view defau
 }
 
 OpsResult<RootBranch> root_default_branch(const fs::path& repo) {
-  fs::path root = git_main_repo_root(repo).value_or(repo);
-  auto branch = git_get_default_branch(root);
-  if (!branch) return std::unexpected(OpsError::git(std::move(branch.error())));
+  fs::path root = main_checkout(repo);
+  auto branch = default_branch_of(root);
+  if (!branch) return failure_of(branch);
   return RootBranch{std::move(root), std::move(*branch)};
 }
 

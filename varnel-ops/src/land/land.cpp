@@ -42,11 +42,11 @@ OpsResult<LandTarget> resolve_land_worktree(const fs::path& repo, const std::opt
 
 OpsResult<std::optional<fs::path>> local_merge_checkout(const fs::path& root, std::string_view default_branch) {
   auto holder = find_worktree_entry(root, default_branch);
-  if (!holder) return std::unexpected(std::move(holder.error()));
+  if (!holder) return failure_of(holder);
   if (!*holder) return std::nullopt;
   const fs::path& path = (*holder)->path;
   auto clean = git_is_clean(path);
-  if (!clean) return std::unexpected(OpsError::git(std::move(clean.error())));
+  if (!clean) return failure_of(clean);
   if (!*clean) {
     return std::unexpected(
         OpsError::other(fmt::format("{} is checked out at {} with uncommitted changes; commit or stash them first",
@@ -59,7 +59,7 @@ OpsResult<void> land_local(const fs::path& path, std::string_view default_branch
                            const std::optional<fs::path>& checkout) {
   if (!checkout) {
     if (auto landed = git_land(path, /*merge_commit=*/true, default_branch); !landed) {
-      return std::unexpected(OpsError::git(std::move(landed.error())));
+      return failure_of(landed);
     }
     return delete_remote_branch(path, branch);
   }
@@ -68,11 +68,11 @@ OpsResult<void> land_local(const fs::path& path, std::string_view default_branch
   // its own worktree.
   const Args merge{"merge", "--no-ff", "-m", fmt::format("Merge {}", branch), fmt::format("refs/heads/{}", branch)};
   auto merged = run_captured(*checkout, "git", merge);
-  if (!merged) return std::unexpected(std::move(merged.error()));
+  if (!merged) return failure_of(merged);
   if (!merged->success()) {
     // The checkout was clean before: aborting gives it back as it was.
     (void)run_captured(*checkout, "git", {"merge", "--abort"});
-    return std::unexpected(OpsError::git(GitError::command_failed(command_line("git", merge), std::move(merged->err))));
+    return std::unexpected(git_command_failed(merge, std::move(merged->err)));
   }
   return delete_remote_branch(path, branch);
 }
@@ -80,17 +80,17 @@ OpsResult<void> land_local(const fs::path& path, std::string_view default_branch
 OpsResult<void> ensure_pr_for_land(const fs::path& path, bool create_pr, Reporter& reporter) {
   if (!gh_available()) return std::unexpected(OpsError::other("gh CLI not found"));
   auto open = has_open_pr(path);
-  if (!open) return std::unexpected(std::move(open.error()));
+  if (!open) return failure_of(open);
   if (*open) return {};
   if (!create_pr) return std::unexpected(OpsError::other("no open PR found; run vn ops pr or use --create-pr"));
   auto created = create_or_update_pr(path, PrOptions{.refresh = true, .lint = false}, reporter);
-  if (!created) return std::unexpected(std::move(created.error()));
+  if (!created) return failure_of(created);
   return {};
 }
 
 OpsResult<void> merge_via_github(const fs::path& path, Reporter& reporter) {
   auto message = generate_pr_message(path);
-  if (!message) return std::unexpected(std::move(message.error()));
+  if (!message) return failure_of(message);
   if (auto edited = pr_edit_current(path, message->title, message->body); !edited) return edited;
   if (auto ready = pr_ready_current(path); !ready) return ready;
   if (auto merged = pr_merge_squash_auto(path, message->title, message->body); !merged) return merged;
@@ -104,39 +104,39 @@ OpsResult<void> merge_via_github(const fs::path& path, Reporter& reporter) {
 OpsResult<void> land(const fs::path& repo, const LandOptions& options, Reporter& reporter) {
   const process::InterruptScope interrupts;  // Ctrl-C stops the chain at once
   auto target = resolve_land_worktree(repo, options.worktree);
-  if (!target) return std::unexpected(std::move(target.error()));
+  if (!target) return failure_of(target);
   const fs::path& path = target->path;
 
   // Every refusal comes before the first commit, push or pull-request call.
   auto branch = checked_out_branch(path);
-  if (!branch) return std::unexpected(std::move(branch.error()));
-  auto default_branch = git_get_default_branch(target->root);
-  if (!default_branch) return std::unexpected(OpsError::git(std::move(default_branch.error())));
+  if (!branch) return failure_of(branch);
+  auto default_branch = default_branch_of(target->root);
+  if (!default_branch) return failure_of(default_branch);
   // It would be committed and pushed straight to origin's default branch, and a local
   // land would then delete that branch on origin.
   if (*branch == *default_branch) return std::unexpected(OpsError::other(fmt::format("cannot land {}", *branch)));
   std::optional<fs::path> merge_checkout;
   if (options.local) {
     auto checkout = local_merge_checkout(target->root, *default_branch);
-    if (!checkout) return std::unexpected(std::move(checkout.error()));
+    if (!checkout) return failure_of(checkout);
     merge_checkout = std::move(*checkout);
   }
   if (options.strict) {
     auto clean = git_is_clean(path);
-    if (!clean) return std::unexpected(OpsError::git(std::move(clean.error())));
+    if (!clean) return failure_of(clean);
     if (!*clean) {
       return std::unexpected(OpsError::other("uncommitted changes; commit, stash, or rerun without --strict"));
     }
   }
 
   if (options.lint) {
-    if (auto linted = lint_with_fix(path, reporter); !linted) return std::unexpected(std::move(linted.error()));
+    if (auto linted = lint_with_fix(path, reporter); !linted) return failure_of(linted);
   }
   if (!options.strict) {
     // A local land never talks to GitHub: a draft opened here would be orphaned when the
     // remote branch goes.
     if (auto committed = commit_and_push(path, /*create_draft_pr=*/!options.local, reporter); !committed) {
-      return std::unexpected(std::move(committed.error()));
+      return failure_of(committed);
     }
   }
 

@@ -82,7 +82,7 @@ OpsResult<void> clear_scratch(const fs::path& path, Reporter& /*reporter*/) {
   // What the last commit holds, so that a clearing cut short (files gone, nothing
   // committed yet) is finished by the next one.
   auto listed = run_captured(path, "git", {"ls-tree", "-r", "-z", "HEAD", "--", "scratch"});
-  if (!listed) return std::unexpected(std::move(listed.error()));
+  if (!listed) return failure_of(listed);
   if (!listed->success()) {
     return std::unexpected(OpsError::git(GitError::command_failed("git ls-tree -r HEAD -- scratch", listed->err)));
   }
@@ -96,14 +96,14 @@ OpsResult<void> clear_scratch(const fs::path& path, Reporter& /*reporter*/) {
   }
   if (auto dropped = run_checked(path, "git", {"rm", "-r", "-q", "--cached", "--ignore-unmatch", "--", "scratch"});
       !dropped) {
-    return std::unexpected(std::move(dropped.error()));
+    return failure_of(dropped);
   }
 
   auto staged = has_staged_changes(path);
-  if (!staged) return std::unexpected(std::move(staged.error()));
+  if (!staged) return failure_of(staged);
   if (!*staged) return {};
   if (auto committed = git_commit(path, kClearScratchMessage); !committed) {
-    return std::unexpected(OpsError::git(std::move(committed.error())));
+    return failure_of(committed);
   }
   return push_branch(path);
 }

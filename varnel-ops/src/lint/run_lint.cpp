@@ -6,7 +6,7 @@ namespace varnel::ops {
 OpsResult<LintOutcome> run_lint(const std::filesystem::path& repo, const std::optional<std::string>& lint_check) {
   if (lint_check) {
     auto status = run_status(repo, "sh", {"-c", *lint_check});
-    if (!status) return std::unexpected(std::move(status.error()));
+    if (!status) return failure_of(status);
     return status->success() ? LintOutcome::Passed : LintOutcome::Failed;
   }
   if (!tool_available("ruff")) return LintOutcome::Skipped;
@@ -19,13 +19,13 @@ OpsResult<LintOutcome> run_lint(const std::filesystem::path& repo, const std::op
   Args check{"check"};
   check.insert(check.end(), targets.begin(), targets.end());
   auto checked = run_status(repo, "ruff", check);
-  if (!checked) return std::unexpected(std::move(checked.error()));
+  if (!checked) return failure_of(checked);
   if (!checked->success()) return LintOutcome::Failed;
 
   Args format{"format", "--check"};
   format.insert(format.end(), targets.begin(), targets.end());
   auto formatted = run_status(repo, "ruff", format);
-  if (!formatted) return std::unexpected(std::move(formatted.error()));
+  if (!formatted) return failure_of(formatted);
   return formatted->success() ? LintOutcome::Passed : LintOutcome::Failed;
 }
 

@@ -6,6 +6,7 @@
 #include "varnel/engine/step_runner.hpp"
 #include "varnel/engine/text.hpp"
 #include "varnel/engine/worktrees.hpp"
+#include "varnel/ops/git_helpers.hpp"
 #include "varnel/ops/messages.hpp"
 #include "varnel/ops/programs.hpp"
 
@@ -20,7 +21,7 @@ constexpr std::string_view kJsonInstruction = "\n\nReturn JSON with keys: title,
 OpsResult<std::optional<std::string>> read_diff(const std::filesystem::path& repo, std::string range_or_cached) {
   auto output =
       run_captured(repo, "git", {"diff", "--no-color", "--no-ext-diff", "--no-textconv", std::move(range_or_cached)});
-  if (!output) return std::unexpected(std::move(output.error()));
+  if (!output) return failure_of(output);
   if (!output->success() || trim(output->out).empty()) return std::nullopt;
   return std::move(output->out);
 }
@@ -33,22 +34,21 @@ OpsResult<MessagePayload> generate_message(const std::filesystem::path& repo, st
   text.reserve(prompt.size() + kJsonInstruction.size());
   text.append(prompt).append(kJsonInstruction);
   auto output = run_agent(config, repo, text);
-  if (!output) return std::unexpected(std::move(output.error()));
+  if (!output) return failure_of(output);
   return read_message_reply(output->standard_output);
 }
 
 OpsResult<MessagePayload> generate_commit_message(const std::filesystem::path& repo) {
   auto diff = read_diff(repo, "--cached");
-  if (!diff) return std::unexpected(std::move(diff.error()));
+  if (!diff) return failure_of(diff);
   return generate_message(repo, build_message_prompt(*diff, kCommitTask));
 }
 
 OpsResult<MessagePayload> generate_pr_message(const std::filesystem::path& repo) {
-  const auto root = git_main_repo_root(repo).value_or(repo);
-  auto branch = git_get_default_branch(root);
-  if (!branch) return std::unexpected(OpsError::git(std::move(branch.error())));
+  auto branch = default_branch_of(repo);
+  if (!branch) return failure_of(branch);
   auto diff = read_diff(repo, fmt::format("origin/{}...HEAD", *branch));
-  if (!diff) return std::unexpected(std::move(diff.error()));
+  if (!diff) return failure_of(diff);
   return generate_pr_message_from_diff(repo, *diff);
 }
 

@@ -27,7 +27,7 @@ OpsResult<void> wait_for_state(const std::function<OpsResult<std::optional<std::
       return std::unexpected(OpsError::other("timeout waiting for merge"));
     }
     auto current = state();
-    if (!current) return std::unexpected(std::move(current.error()));
+    if (!current) return failure_of(current);
     if (*current) {
       std::string upper = upper_state(**current);
       if (upper == "MERGED") return {};

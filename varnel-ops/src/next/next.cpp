@@ -29,18 +29,13 @@ std::string free_branch_name(std::string name, const std::function<bool(std::str
 
 OpsResult<void> enable_auto_merge(const fs::path& repo, uint64_t number) {
   auto message = generate_pr_message(repo);
-  if (!message) return std::unexpected(std::move(message.error()));
+  if (!message) return failure_of(message);
   const std::string n = std::to_string(number);
   // Only the merge request decides; a stale title is no reason to stop, an interruption is.
   auto edited = run_status(repo, "gh", {"pr", "edit", n, "--title", message->title, "--body", message->body});
-  if (!edited && edited.error().interruption()) return std::unexpected(std::move(edited.error()));
-  Args merge{"pr", "merge", n, "--squash", "--auto", "--subject", message->title};
-  if (!trim(message->body).empty()) {
-    merge.push_back("--body");
-    merge.push_back(message->body);
-  }
-  auto status = run_status(repo, "gh", merge);
-  if (!status) return std::unexpected(std::move(status.error()));
+  if (!edited && edited.error().interruption()) return failure_of(edited);
+  auto status = run_status(repo, "gh", squash_auto_merge_args(number, message->title, message->body));
+  if (!status) return failure_of(status);
   if (!status->success()) return std::unexpected(OpsError::other("failed to enable auto-merge"));
   return {};
 }
@@ -68,7 +63,7 @@ OpsResult<std::string> next_name(const fs::path& repo, const NextOptions& option
 // set: the branch's own is set when it is pushed.
 OpsResult<void> start_from_default(const fs::path& repo, const std::string& name, std::string_view default_branch) {
   if (auto fetched = git_fetch(repo, "origin", default_branch); !fetched) {
-    return std::unexpected(OpsError::git(std::move(fetched.error())));
+    return failure_of(fetched);
   }
   // The local default branch follows when that is a fast-forward and no worktree has it
   // checked out (git refuses both otherwise); the checkout that has it syncs it itself.
@@ -77,10 +72,9 @@ OpsResult<void> start_from_default(const fs::path& repo, const std::string& name
   const Args checkout{"checkout", "-q", "--no-track",
                       "-b",       name, fmt::format("refs/remotes/origin/{}", default_branch)};
   auto done = run_captured(repo, "git", checkout);
-  if (!done) return std::unexpected(std::move(done.error()));
+  if (!done) return failure_of(done);
   if (!done->success()) {
-    return std::unexpected(
-        OpsError::git(GitError::command_failed(command_line("git", checkout), std::move(done->err))));
+    return std::unexpected(git_command_failed(checkout, std::move(done->err)));
   }
   return {};
 }
@@ -90,13 +84,13 @@ OpsResult<std::string> create_and_push(const fs::path& repo, const std::string& 
   reporter.info(fmt::format("Creating branch: {}", name));
   if (from_default) {
     if (auto started = start_from_default(repo, name, *from_default); !started) {
-      return std::unexpected(std::move(started.error()));
+      return failure_of(started);
     }
   } else if (auto created = git_create_branch(repo, name); !created) {
-    return std::unexpected(OpsError::git(std::move(created.error())));
+    return failure_of(created);
   }
   if (auto pushed = git_push_with_upstream(repo, "origin", name); !pushed) {
-    return std::unexpected(OpsError::git(std::move(pushed.error())));
+    return failure_of(pushed);
   }
   return name;
 }
@@ -106,48 +100,48 @@ OpsResult<std::string> create_and_push(const fs::path& repo, const std::string& 
 OpsResult<std::string> next_branch(const fs::path& repo, const NextOptions& options, Reporter& reporter) {
   const process::InterruptScope interrupts;  // Ctrl-C stops the chain at once
   auto root_branch = root_default_branch(repo);
-  if (!root_branch) return std::unexpected(std::move(root_branch.error()));
+  if (!root_branch) return failure_of(root_branch);
   const std::string& default_branch = root_branch->default_branch;
 
   auto current = checked_out_branch(repo);
-  if (!current) return std::unexpected(std::move(current.error()));
+  if (!current) return failure_of(current);
   const std::string branch = std::move(*current);
   if (branch == default_branch) {
     return std::unexpected(OpsError::other(fmt::format("cannot run next from {}", default_branch)));
   }
 
   auto number = pr_number(repo);
-  if (!number) return std::unexpected(std::move(number.error()));
+  if (!number) return failure_of(number);
   if (*number) {
     auto state = pr_state(repo, **number);
-    if (!state) return std::unexpected(std::move(state.error()));
+    if (!state) return failure_of(state);
     if (*state && upper_state(**state) == "MERGED") {
       // The work went in with the pull request. The next branch starts from the default
       // branch as origin has it now, right here: the default branch itself is never checked
       // out (in the usual layout the main checkout holds it), and pending work is committed
       // on the new branch, never on the default one.
       auto name = next_name(repo, options, branch);
-      if (!name) return std::unexpected(std::move(name.error()));
+      if (!name) return failure_of(name);
       reporter.info(fmt::format("Creating branch: {}", *name));
       if (auto started = start_from_default(repo, *name, default_branch); !started) {
-        return std::unexpected(std::move(started.error()));
+        return failure_of(started);
       }
       if (auto committed = commit_and_push(repo, /*create_draft_pr=*/false, reporter); !committed) {
-        return std::unexpected(std::move(committed.error()));
+        return failure_of(committed);
       }
       if (auto pushed = git_push_with_upstream(repo, "origin", *name); !pushed) {
-        return std::unexpected(OpsError::git(std::move(pushed.error())));
+        return failure_of(pushed);
       }
       return name;
     }
   }
 
   if (auto committed = commit_and_push(repo, /*create_draft_pr=*/true, reporter); !committed) {
-    return std::unexpected(std::move(committed.error()));
+    return failure_of(committed);
   }
   if (options.rebase) {
     if (auto rebased = rebase_onto_default(repo, default_branch, reporter); !rebased) {
-      return std::unexpected(std::move(rebased.error()));
+      return failure_of(rebased);
     }
   }
 
@@ -155,27 +149,27 @@ OpsResult<std::string> next_branch(const fs::path& repo, const NextOptions& opti
   // that now holds its squashed work, not from the commits that were squashed.
   std::optional<std::string_view> from_default;
   number = pr_number(repo);
-  if (!number) return std::unexpected(std::move(number.error()));
+  if (!number) return failure_of(number);
   if (*number) {
-    if (auto merging = enable_auto_merge(repo, **number); !merging) return std::unexpected(std::move(merging.error()));
+    if (auto merging = enable_auto_merge(repo, **number); !merging) return failure_of(merging);
     if (options.block) {
-      if (auto merged = wait_for_merge(repo, **number); !merged) return std::unexpected(std::move(merged.error()));
+      if (auto merged = wait_for_merge(repo, **number); !merged) return failure_of(merged);
       from_default = default_branch;
     }
   } else if (options.create_pr) {
     auto created = create_or_update_pr(repo, PrOptions{.refresh = true, .lint = false}, reporter);
-    if (!created) return std::unexpected(std::move(created.error()));
+    if (!created) return failure_of(created);
     number = pr_number(repo);
-    if (!number) return std::unexpected(std::move(number.error()));
+    if (!number) return failure_of(number);
     if (*number) {
       if (auto merging = enable_auto_merge(repo, **number); !merging) {
-        return std::unexpected(std::move(merging.error()));
+        return failure_of(merging);
       }
     }
   }
 
   auto name = next_name(repo, options, branch);
-  if (!name) return std::unexpected(std::move(name.error()));
+  if (!name) return failure_of(name);
   return create_and_push(repo, *name, from_default, reporter);
 }
 

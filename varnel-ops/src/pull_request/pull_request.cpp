@@ -17,21 +17,21 @@ namespace {
 OpsResult<PrOutcome> update_open_pr(const fs::path& repo, const GhPr& pr, bool refresh) {
   if (!refresh) {
     auto unpushed = has_unpushed_commits(repo);
-    if (!unpushed) return std::unexpected(std::move(unpushed.error()));
+    if (!unpushed) return failure_of(unpushed);
     if (!*unpushed && !pr.is_draft) {
       open_url(pr.url);
       return PrOutcome{pr.url, false, false};
     }
   }
   auto diff = pr_diff(repo);
-  if (!diff) return std::unexpected(std::move(diff.error()));
+  if (!diff) return failure_of(diff);
   auto message = *diff ? generate_pr_message_from_diff(repo, **diff) : generate_pr_message(repo);
-  if (!message) return std::unexpected(std::move(message.error()));
+  if (!message) return failure_of(message);
   if (auto edited = pr_edit(repo, pr.number, message->title, message->body); !edited) {
-    return std::unexpected(std::move(edited.error()));
+    return failure_of(edited);
   }
   if (pr.is_draft) {
-    if (auto ready = pr_ready(repo, pr.number); !ready) return std::unexpected(std::move(ready.error()));
+    if (auto ready = pr_ready(repo, pr.number); !ready) return failure_of(ready);
   }
   open_url(pr.url);
   return PrOutcome{pr.url, false, true};
@@ -39,15 +39,15 @@ OpsResult<PrOutcome> update_open_pr(const fs::path& repo, const GhPr& pr, bool r
 
 OpsResult<PrOutcome> create_pr(const fs::path& repo) {
   auto message = generate_pr_message(repo);
-  if (!message) return std::unexpected(std::move(message.error()));
+  if (!message) return failure_of(message);
   auto base = pr_base_branch(repo);
-  if (!base) return std::unexpected(std::move(base.error()));
+  if (!base) return failure_of(base);
   auto url = pr_create(repo, message->title, message->body, *base);
-  if (!url) return std::unexpected(std::move(url.error()));
+  if (!url) return failure_of(url);
   auto created = find_open_pr(repo);
-  if (!created) return std::unexpected(std::move(created.error()));
+  if (!created) return failure_of(created);
   if (*created && (*created)->is_draft) {
-    if (auto ready = pr_ready(repo, (*created)->number); !ready) return std::unexpected(std::move(ready.error()));
+    if (auto ready = pr_ready(repo, (*created)->number); !ready) return failure_of(ready);
   }
   open_url(*url);
   return PrOutcome{std::move(*url), true, false};
@@ -58,34 +58,34 @@ OpsResult<PrOutcome> create_pr(const fs::path& repo) {
 OpsResult<PrOutcome> create_or_update_pr(const fs::path& repo, const PrOptions& options, Reporter& reporter) {
   const process::InterruptScope interrupts;  // Ctrl-C stops the chain at once
   if (!gh_available()) return std::unexpected(OpsError::other("gh CLI not found"));
-  if (auto branch = checked_out_branch(repo); !branch) return std::unexpected(std::move(branch.error()));
+  if (auto branch = checked_out_branch(repo); !branch) return failure_of(branch);
   if (options.lint) {
-    if (auto linted = lint_with_fix(repo, reporter); !linted) return std::unexpected(std::move(linted.error()));
+    if (auto linted = lint_with_fix(repo, reporter); !linted) return failure_of(linted);
   }
 
   auto root_branch = root_default_branch(repo);
-  if (!root_branch) return std::unexpected(std::move(root_branch.error()));
+  if (!root_branch) return failure_of(root_branch);
   if (auto synced = sync_with_origin(root_branch->root, root_branch->default_branch); !synced) {
-    return std::unexpected(std::move(synced.error()));
+    return failure_of(synced);
   }
 
   if (auto committed = commit_and_push(repo, /*create_draft_pr=*/false, reporter); !committed) {
-    return std::unexpected(std::move(committed.error()));
+    return failure_of(committed);
   }
 
   auto behind = commits_behind_default(repo);
-  if (!behind) return std::unexpected(std::move(behind.error()));
+  if (!behind) return failure_of(behind);
   if (*behind > 0) {
     // Asked again: the sync may have moved what origin's default branch is.
     auto onto = root_default_branch(repo);
-    if (!onto) return std::unexpected(std::move(onto.error()));
+    if (!onto) return failure_of(onto);
     if (auto rebased = rebase_onto_default(repo, onto->default_branch, reporter); !rebased) {
-      return std::unexpected(std::move(rebased.error()));
+      return failure_of(rebased);
     }
   }
 
   auto open = find_open_pr(repo);
-  if (!open) return std::unexpected(std::move(open.error()));
+  if (!open) return failure_of(open);
   if (*open) return update_open_pr(repo, **open, options.refresh);
   return create_pr(repo);
 }

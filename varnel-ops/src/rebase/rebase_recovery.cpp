@@ -23,10 +23,10 @@ constexpr std::string_view kOriginPrefix = "origin/";
 OpsResult<void> hand_conflicts_to_agent(const fs::path& repo, const std::vector<std::string>& conflicts) {
   const Config config = load_config_or_default(repo);
   auto context = gather_prompt(configured_context_request(repo, config));
-  if (!context) return std::unexpected(OpsError::core(std::move(context.error())));
+  if (!context) return failure_of(context);
   std::string task = fmt::format(fmt::runtime(kConflictTask), fmt::join(conflicts, "\n"));
   std::string prompt = fmt::format("{}\n\n<vn:task>\n{}\n</vn:task>", *context, task);
-  if (auto fixed = run_agent(config, repo, prompt); !fixed) return std::unexpected(std::move(fixed.error()));
+  if (auto fixed = run_agent(config, repo, prompt); !fixed) return failure_of(fixed);
   return {};
 }
 
@@ -40,22 +40,22 @@ OpsResult<void> rebase_with_recovery(const fs::path& repo, const RebaseOptions& 
     // that fails leaves that, one that was interrupted stops here.
     auto fetched = git_fetch(repo, "origin", std::string_view(onto).substr(kOriginPrefix.size()));
     if (!fetched && fetched.error().kind == GitError::Kind::Interrupted) {
-      return std::unexpected(OpsError::git(std::move(fetched.error())));
+      return failure_of(fetched);
     }
   }
 
   reporter.info(fmt::format("Rebasing onto {}...", onto));
   auto first = git_rebase(repo, onto);
-  if (!first) return std::unexpected(OpsError::git(std::move(first.error())));
+  if (!first) return failure_of(first);
   if (!first->success) {
     if (!first->conflicts) return std::unexpected(OpsError::other("rebase failed", first->standard_error));
     if (auto fixed = hand_conflicts_to_agent(repo, *first->conflicts); !fixed) return fixed;
     if (auto shown = run_status(repo, "git", {"status"}); !shown && shown.error().interruption()) {
-      return std::unexpected(std::move(shown.error()));
+      return failure_of(shown);
     }
     reporter.info(fmt::format("Retrying rebase onto {}...", onto));
     auto second = git_rebase(repo, onto);
-    if (!second) return std::unexpected(OpsError::git(std::move(second.error())));
+    if (!second) return failure_of(second);
     if (!second->success) return std::unexpected(OpsError::other("rebase failed", second->standard_error));
   }
   if (options.push) return push_branch(repo);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "varnel/ops/ops_error.hpp"
+#include "varnel/ops/programs.hpp"
 
 namespace varnel::ops {
 
@@ -17,6 +18,13 @@ bool gh_available();
 // The main checkout of the repository `repo` belongs to; `repo` itself when git cannot
 // tell.
 std::filesystem::path main_checkout(const std::filesystem::path& repo);
+
+// The default branch of the repository `repo` belongs to, as its main checkout names it.
+OpsResult<std::string> default_branch_of(const std::filesystem::path& repo);
+
+// Git "git command failed: git <args...>" (as command_line shows a command), keeping
+// `standard_error` for callers.
+OpsError git_command_failed(const Args& args, std::string standard_error);
 
 // The branch checked out in `repo`; Other "not on a branch" for a detached HEAD.
 OpsResult<std::string> checked_out_branch(const std::filesystem::path& repo);

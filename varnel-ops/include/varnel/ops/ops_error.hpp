@@ -4,6 +4,8 @@
 
 #include <expected>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "varnel/engine/engine_error.hpp"
@@ -63,5 +65,30 @@ struct OpsError {
 
 template <typename T>
 using OpsResult = std::expected<T, OpsError>;
+
+// The error of a failed step, for the operation to return: an OpsError as it is, the git
+// layer's error as Git, the engine's as Core. `failed` must hold an error; it is moved from.
+template <typename T, typename E>
+std::unexpected<OpsError> failure_of(std::expected<T, E>& failed) {
+  if constexpr (std::is_same_v<E, OpsError>) {
+    return std::unexpected(std::move(failed.error()));
+  } else if constexpr (std::is_same_v<E, GitError>) {
+    return std::unexpected(OpsError::git(std::move(failed.error())));
+  } else {
+    static_assert(std::is_same_v<E, EngineError>, "no ops error for this error type");
+    return std::unexpected(OpsError::core(std::move(failed.error())));
+  }
+}
+
+// A git layer result as an ops result, its error as Git.
+template <typename T>
+OpsResult<T> from_git(GitResult<T> result) {
+  if (!result) return failure_of(result);
+  if constexpr (std::is_void_v<T>) {
+    return {};
+  } else {
+    return std::move(*result);
+  }
+}
 
 }  // namespace varnel::ops

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "varnel/ops/ops_error.hpp"
+#include "varnel/ops/programs.hpp"
 #include "varnel/ops/reporter.hpp"
 
 namespace varnel::ops {
@@ -66,8 +67,10 @@ OpsResult<void> pr_close(const std::filesystem::path& repo, uint64_t number);
 // Marks the current branch's pull request ready for review; failures are ignored, but for
 // an interruption.
 OpsResult<void> pr_ready_current(const std::filesystem::path& repo);
-// Queues a squash merge of the current branch's pull request; "--body" only when `body`
-// holds more than white space.
+// gh's arguments that queue a squash merge of pull request `number` (the current branch's
+// when absent) with `subject`; "--body" only when `body` holds more than white space.
+Args squash_auto_merge_args(std::optional<uint64_t> number, std::string_view subject, std::string_view body);
+// Queues a squash merge of the current branch's pull request (squash_auto_merge_args).
 OpsResult<void> pr_merge_squash_auto(const std::filesystem::path& repo, std::string_view subject,
                                      std::string_view body);
 
