@@ -4,11 +4,13 @@ Each call chains git, gh (GitHub's command-line client) and the configured agent
 (`agent_model` of `.vn/config.yaml`, default "claude:opus"; run headless with permission
 prompts skipped) in the repository or worktree `repo`, whose current branch decides which
 pull request is meant. A workflow prints nothing of its own and asks nothing: where it
-would ask, the answer is yes. Lint tools print to the terminal.
+would ask, the answer is yes. Lint tools and `git status` print to the terminal; git and
+gh never prompt (a push that needs a credential no helper or agent gives fails at once).
 
 Every refusal a workflow can make comes before its first commit, push or pull-request
 call; a failure after that stops the workflow and keeps what was done (commits, pushes,
-pull-request changes).
+pull-request changes). A Ctrl-C stops it where it is: the running program dies of it,
+nothing after it starts, and the interpreter's KeyboardInterrupt follows.
 
 Failures raise RuntimeError with one of these messages:
 
@@ -22,6 +24,8 @@ Failures raise RuntimeError with one of these messages:
 - "parse error: empty message output": the agent wrote no title;
 - "core error: ...": gathering the agent's context failed;
 - "lint failed": lint still fails after the agent's one fix attempt;
+- "interrupted: COMMAND ended by SIGINT" (or "... not started", or after "git error: "): a
+  program died of a signal, or Ctrl-C came before it started;
 - a plain sentence, given with each workflow ("not on a branch", "gh CLI not found", ...).
 
 The error's `stderr` attribute holds the failing program's standard error, trimmed, or
@@ -29,7 +33,8 @@ None; on CPython 3.11 it is also an exception note.
 
 Messages the agent writes: it gets the diff (the staged diff for a commit, the branch's
 diff against origin's default branch for a pull request) and answers JSON with `title`
-and `body`. Linting runs the configuration's `lint_check` with `sh -c`, else `ruff check`
+and `body`. A pull request's title and body are cut to what GitHub takes (256 and 65,536
+characters) before any gh command carries them, the body with a closing note. Linting runs the configuration's `lint_check` with `sh -c`, else `ruff check`
 and `ruff format --check` on `src/` and `tests/` when ruff is installed; when it fails the
 agent runs once with the built-in "lint" step and lint runs again.
 """
@@ -303,7 +308,8 @@ def py_rebase_with_recovery(repo: str, onto: str, push: bool = True) -> PyRebase
         1. When `onto` is "origin/BRANCH": `git fetch origin BRANCH` (a failure is
            ignored; the rebase then uses what was fetched before).
         2. Rebase, as `engine.git.py_git_rebase` does: a rebase that stops is aborted.
-        3. Stopped without conflicts (a dirty tree, an unknown `onto`): "rebase failed".
+        3. Stopped without conflicts (a dirty tree, an unknown `onto`): "rebase failed",
+           with git's reason in `stderr`.
         4. Conflicts: the agent runs once, with the repository's context and the task of
            resolving the listed conflicted paths; then `git status` (shown on the
            terminal) and the rebase once more. Failing again: "rebase failed".
@@ -318,7 +324,8 @@ def py_rebase_with_recovery(repo: str, onto: str, push: bool = True) -> PyRebase
         `success` True.
 
     Raises:
-        RuntimeError: "rebase failed"; "agent failed: ..." (no second rebase then);
+        RuntimeError: "rebase failed" (`stderr`: git's reason); "agent failed: ..." (no
+            second rebase then);
             "core error: ..."; "git error: git command failed: git push ...".
 
     Changes:

@@ -239,7 +239,8 @@ def py_launch_agent(
         The agent's exit status and output; a non-zero status is not an error.
 
     Raises:
-        RuntimeError: "io error: ..." when the agent program cannot be started;
+        RuntimeError: "io error: ..." when the agent program cannot be started (its
+            `stderr` names the program);
             "execution failed: prompt of N bytes is too large for an interactive
             session: ..." for an interactive run with a prompt of 128 KiB or more.
     """

@@ -1,10 +1,14 @@
 """The git layer: one `git` or `gh` command (or a short fixed series) per function.
 
-git runs as `git -C DIR ...` and gh in DIR, found on PATH with the caller's environment.
-A command that exits non-zero raises RuntimeError "git command failed: COMMAND" (COMMAND
-as typed, without the `-C DIR` pair; gh commands start with "gh"), whose `stderr` is the
-program's standard error, trimmed (on CPython 3.11 also an exception note). A program that
-cannot be started raises "io error: ..." with the system's reason. The branch, remote and
+git runs as `git -C DIR ...` and gh in DIR, found on PATH with the caller's environment,
+standard input empty and their prompts off (`GIT_TERMINAL_PROMPT=0`,
+`GH_PROMPT_DISABLED=1`): a command that wants a credential it cannot get from a helper or
+an agent fails at once. A command that exits non-zero raises RuntimeError "git command
+failed: COMMAND" (COMMAND as typed, without the `-C DIR` pair, each argument cut to 200
+characters; gh commands start with "gh"), whose `stderr` is the program's standard error,
+trimmed (on CPython 3.11 also an exception note). A program that cannot be started raises
+"io error: ..." with the system's reason; one ended by a signal (a Ctrl-C) raises
+"interrupted: COMMAND ended by SIGINT", never an answer read from its silence. The branch, remote and
 commit names that rebase, push with upstream, land, sync and the branch and worktree
 deletions and additions pass on are refused when they begin with "-", which git would
 read as an option: "git command failed: COMMAND" with `stderr` "refusing to pass '-x'
