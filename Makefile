@@ -10,6 +10,8 @@
 #   make format  the root .clang-format applied to every C++ source and header in git
 #   make check-format  fails where a C++ source or header in git differs from what make format makes
 #   make docs  docs/api.md from the type stubs' docstrings
+#   make test-interrupt  every ops workflow stopped at each program it starts, with SIGKILL
+#              and SIGINT, then run again; prints the table of outcomes
 
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
@@ -24,7 +26,7 @@ FUZZ_TEST_SECONDS ?= 10
 CLANG_FORMAT ?= clang-format-19
 
 .PHONY: run test bootstrap native asan install-pypy install-cpython install-pypy-probe install-cpython-probe \
-        test-native test-asan test-pypy test-cpython bench clean fuzz-build fuzz test-fuzz format check-format \
+        test-native test-asan test-pypy test-cpython test-interrupt bench clean fuzz-build fuzz test-fuzz format check-format \
         sdist wheel wheel-test test-wheel docs
 
 run: bootstrap install-pypy
@@ -115,6 +117,15 @@ test-wheel: wheel install-pypy-probe install-cpython-probe
 # The API reference is generated; tests/test_api_docs.py fails when it is stale.
 docs: bootstrap
 	$(CPYTHON) scripts/make_api_docs.py
+
+# Every ops workflow stopped as it starts each of its programs, with SIGKILL and with SIGINT
+# at every one, then run again (make test stops at every program with SIGKILL and at a sample
+# with SIGINT). Prints one row per scenario and signal.
+INTERRUPT_TABLE := build/interrupt-sweep.md
+test-interrupt: bootstrap install-cpython-probe
+	@mkdir -p build && printf '| scenario | programs | signal | runs stopped | same end | work lost | not the same end at |\n|---|---|---|---|---|---|---|\n' > $(INTERRUPT_TABLE)
+	VARNEL_INTERRUPT_SWEEP=full VARNEL_INTERRUPT_TABLE=$(CURDIR)/$(INTERRUPT_TABLE) \
+	  $(CPYTHON) -m pytest -q tests/test_ops_interrupted.py; status=$$?; cat $(INTERRUPT_TABLE); exit $$status
 
 bench: bootstrap install-pypy-probe install-cpython-probe
 	@for b in bench/*.py; do echo "== $$b"; $(CPYTHON) $$b || exit 1; done

@@ -114,8 +114,34 @@ SCENARIOS = [Scenario(name, setup) for name, setup in [
 ]]
 
 
+# make test stops each run at every program with SIGKILL and at a sample of them with
+# SIGINT; `make test-interrupt` sets VARNEL_INTERRUPT_SWEEP=full for both signals at every
+# program, and VARNEL_INTERRUPT_TABLE to a file that gets one row per scenario and signal.
+FULL = os.environ.get("VARNEL_INTERRUPT_SWEEP") == "full"
+SIGINT_EVERY = 1 if FULL else 4
+
+
+def kill_points(n):
+    return [(k, "KILL") for k in range(1, n + 1)] + [(k, "INT") for k in range(1, n + 1, SIGINT_EVERY)]
+
+
+def record(scenario, programs, outcomes):
+    table = os.environ.get("VARNEL_INTERRUPT_TABLE")
+    if not table:
+        return
+    with open(table, "a") as f:
+        for signal in ("KILL", "INT"):
+            mine = [o for o in outcomes if o.signal == signal]
+            bad = [str(o.at) for o in mine if not o.same_end]
+            failed = [str(o.at) for o in mine if o.rerun_error]
+            f.write("| {} | {} | {} | {} | {} | {} | {} | {} |\n".format(
+                scenario.name, len(programs), "SIG" + signal, len(mine), len(mine) - len(bad),
+                sum(1 for o in mine if o.lost), ", ".join(bad) or "-", ", ".join(failed) or "-"))
+
+
 @pytest.mark.parametrize("scenario", SCENARIOS, ids=str)
 def test_every_kill_point(scenario, tmp_path, real_git):
-    started, outcomes = sweep(scenario, tmp_path, real_git, lambda n: [(k, "KILL") for k in range(1, n + 1)])
+    programs, outcomes = sweep(scenario, tmp_path, real_git, kill_points)
+    record(scenario, programs, outcomes)
     failed = [o for o in outcomes if not o.same_end or o.lost]
     assert not failed, "\n\n".join(o.explain() for o in failed)

@@ -49,7 +49,7 @@ def child(call, run, log, pipe):
     try:
         outcome = {"result": describe(getattr(ops, call["function"])(*call["args"], **call["kwargs"]))}
     except Exception as e:  # noqa: BLE001 - every failure of the call is its outcome
-        outcome = {"error": type(e).__name__, "message": str(e)}
+        outcome = {"error": type(e).__name__, "message": str(e), "stderr": getattr(e, "stderr", None)}
     outcome["signals"] = signals
     os.write(pipe, json.dumps(outcome).encode())
     os._exit(0)

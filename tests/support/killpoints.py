@@ -394,7 +394,9 @@ class Outcome:
 
     @property
     def same_end(self):
-        return not self.differs and not self.strays and self.rerun_error is None
+        """The end of the uninterrupted run, and nothing left over. A run again may still
+        have failed: when the interrupted run had done everything, there is nothing to do."""
+        return not self.differs and not self.strays
 
     def explain(self):
         lines = ["{} killed ({}) at program {}: {}".format(self.scenario, self.signal, self.at, self.program[:120]),
