@@ -123,7 +123,7 @@ docs: bootstrap
 # with SIGINT). Prints one row per scenario and signal.
 INTERRUPT_TABLE := build/interrupt-sweep.md
 test-interrupt: bootstrap install-cpython-probe
-	@mkdir -p build && printf '| scenario | programs | signal | runs stopped | same end | work lost | not the same end at |\n|---|---|---|---|---|---|---|\n' > $(INTERRUPT_TABLE)
+	@mkdir -p build && printf '| scenario | programs | signal | runs stopped | same end | work lost | not the same end at | run again failed at |\n|---|---|---|---|---|---|---|---|\n' > $(INTERRUPT_TABLE)
 	VARNEL_INTERRUPT_SWEEP=full VARNEL_INTERRUPT_TABLE=$(CURDIR)/$(INTERRUPT_TABLE) \
 	  $(CPYTHON) -m pytest -q tests/test_ops_interrupted.py; status=$$?; cat $(INTERRUPT_TABLE); exit $$status
 
