@@ -1,11 +1,11 @@
 #include "varnel/engine/rebase.hpp"
 
-#include <fstream>
 #include <system_error>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "git/git_dir.hpp"
 #include "git/runner.hpp"
 #include "varnel/engine/run_checked.hpp"
 #include "varnel/engine/text.hpp"
@@ -15,26 +15,6 @@ namespace varnel {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The git directory of the worktree holding `dir`, found as git finds it: the nearest
-// ".git" upwards, either the directory itself or a file "gitdir: <path>".
-std::optional<fs::path> git_dir_of(const fs::path& dir) {
-  std::error_code ec;
-  fs::path here = fs::absolute(dir, ec).lexically_normal();
-  if (ec) return std::nullopt;
-  for (;;) {
-    const fs::path dot_git = here / ".git";
-    if (fs::is_directory(dot_git, ec)) return dot_git;
-    if (fs::is_regular_file(dot_git, ec)) {
-      std::ifstream file(dot_git);
-      std::string line;
-      if (!std::getline(file, line) || !line.starts_with("gitdir: ")) return std::nullopt;
-      return here / fs::path(std::string(trim(std::string_view(line).substr(8))));
-    }
-    if (!here.has_relative_path()) return std::nullopt;
-    here = here.parent_path();
-  }
-}
 
 // Read from the file system so that no git command is added to the rebase.
 bool rebase_in_progress(const fs::path& worktree) {
@@ -65,7 +45,7 @@ GitResult<RebaseOutcome> git_rebase(const fs::path& worktree, std::string_view o
   // Aborting a rebase the user had already started would throw away their resolutions.
   const bool already_rebasing = rebase_in_progress(worktree);
 
-  auto out = run_git_output(worktree, args);
+  auto out = run_git_output_with(worktree, args, {{"GIT_REFLOG_ACTION", std::string(kRebaseReflogAction)}});
   if (!out) return std::unexpected(std::move(out.error()));
   if (out->status.success()) {
     auto head = run_git(worktree, {"rev-parse", "HEAD"});
@@ -83,6 +63,32 @@ GitResult<RebaseOutcome> git_rebase(const fs::path& worktree, std::string_view o
   RebaseOutcome outcome{false, std::nullopt, std::nullopt, lossy_utf8(out->err)};
   if (!conflicts.empty()) outcome.conflicts = std::move(conflicts);
   return outcome;
+}
+
+GitResult<std::optional<StoppedRebase>> git_stopped_rebase(const fs::path& worktree) {
+  const auto git_dir = git_dir_of(worktree);
+  if (!git_dir) return std::nullopt;
+  std::optional<std::string> head_name;
+  bool stopped = false;
+  for (const char* state : {"rebase-merge", "rebase-apply"}) {
+    std::error_code ec;
+    if (!fs::exists(*git_dir / state, ec)) continue;
+    stopped = true;
+    head_name = git_dir_line(*git_dir / state, "head-name");
+    break;
+  }
+  if (!stopped) return std::nullopt;
+
+  StoppedRebase rebase;
+  constexpr std::string_view kHeads = "refs/heads/";
+  if (head_name && head_name->starts_with(kHeads)) rebase.branch = head_name->substr(kHeads.size());
+  // Every step of a rebase writes HEAD's reflog under its action; anything done since (a
+  // commit, a `rebase --continue` of someone's own) writes under another.
+  auto latest = run_git_output(worktree, {"reflog", "show", "-1", "--format=%gs", "HEAD"});
+  if (!latest) return std::unexpected(std::move(latest.error()));
+  const std::string subject = lossy_utf8(latest->out);
+  rebase.started_here = latest->status.success() && trim(subject).starts_with(fmt::format("{} (", kRebaseReflogAction));
+  return rebase;
 }
 
 }  // namespace varnel

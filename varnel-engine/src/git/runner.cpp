@@ -68,6 +68,13 @@ GitResult<process::Output> run_git_output(const std::filesystem::path& dir, cons
   return run(git_command(dir, args));
 }
 
+GitResult<process::Output> run_git_output_with(const std::filesystem::path& dir, const GitArgs& args,
+                                               std::vector<std::pair<std::string, std::string>> env) {
+  process::Command command = git_command(dir, args);
+  command.env = std::move(env);
+  return run(std::move(command));
+}
+
 GitResult<process::Output> run_git_output_fed(const std::filesystem::path& dir, const GitArgs& args,
                                               std::string_view input) {
   return run(git_command(dir, args), input);

@@ -14,6 +14,10 @@ namespace varnel {
 // As run_git, but a failure carries `command` as its command text.
 GitResult<std::string> run_git_as(const std::filesystem::path& dir, const GitArgs& args, std::string command);
 
+// As run_git_output, with `env` set for git over the caller's environment.
+GitResult<process::Output> run_git_output_with(const std::filesystem::path& dir, const GitArgs& args,
+                                               std::vector<std::pair<std::string, std::string>> env);
+
 // As run_git_output, with `input` written to git's standard input.
 GitResult<process::Output> run_git_output_fed(const std::filesystem::path& dir, const GitArgs& args,
                                               std::string_view input);

@@ -6,6 +6,7 @@
 #include <fmt/ranges.h>
 
 #include "varnel/engine/git.hpp"
+#include "varnel/engine/rebase.hpp"
 #include "varnel/engine/remote.hpp"
 #include "varnel/engine/run_checked.hpp"
 #include "varnel/engine/text.hpp"
@@ -162,6 +163,37 @@ OpsResult<void> delete_remote_branch(const std::filesystem::path& repo, std::str
   auto done = run_checked(repo, "git", args);
   if (!done) return failure_of(done);
   return {};
+}
+
+OpsResult<void> abort_interrupted_rebase(const std::filesystem::path& worktree) {
+  auto stopped = git_stopped_rebase(worktree);
+  if (!stopped) return failure_of(stopped);
+  if (!*stopped) return {};
+  if (!(*stopped)->started_here) {
+    return std::unexpected(OpsError::other(
+        fmt::format("a rebase is under way in {}; finish it (git rebase --continue) or drop it (git rebase --abort), "
+                    "then run again",
+                    worktree.native())));
+  }
+  // The branch itself never moved: the rebase only ever worked on a detached HEAD.
+  auto aborted = run_captured(worktree, "git", {"rebase", "--abort"});
+  if (!aborted) return failure_of(aborted);
+  if (!aborted->success()) {
+    return std::unexpected(OpsError::git(GitError::command_failed("git rebase --abort", std::move(aborted->err))));
+  }
+  return {};
+}
+
+bool origin_may_have(const std::filesystem::path& repo, std::string_view branch) {
+  auto configured = run_captured(repo, "git", {"config", "--get", "remote.origin.url"});
+  if (!configured || !configured->success()) return false;
+  auto listed = run_captured(repo, "git", {"ls-remote", "--heads", "origin", fmt::format("refs/heads/{}", branch)});
+  if (!listed || !listed->success()) return true;
+  return !trim(listed->out).empty();
+}
+
+void forget_remote_tracking_branch(const std::filesystem::path& repo, std::string_view branch) {
+  (void)run_captured(repo, "git", {"update-ref", "-d", fmt::format("refs/remotes/origin/{}", branch)});
 }
 
 void open_url(std::string_view url) { xdg_open(url); }

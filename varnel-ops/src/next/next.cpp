@@ -1,5 +1,7 @@
 #include "varnel/ops/next.hpp"
 
+#include <map>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -42,9 +44,95 @@ OpsResult<void> enable_auto_merge(const fs::path& repo, uint64_t number) {
 
 namespace {
 
-// The name of the next branch: from `wave_name`, else the worktree's suffix, else the
-// current branch, through the configured pattern, made free of existing branches.
-OpsResult<std::string> next_name(const fs::path& repo, const NextOptions& options, const std::string& branch) {
+// What next records of the branches it starts, in the branch's own configuration (so that
+// it goes with the branch): the branch it started from, written before the new branch is
+// created, and the commit the new branch was at once pushed with its upstream. A run
+// interrupted in between is finished by the next run, and a run again on a branch that
+// nothing has happened to since returns it instead of starting yet another.
+constexpr std::string_view kStartedFrom = "vnnextfrom";
+constexpr std::string_view kStartedAt = "vnnextat";
+
+struct NextMarks {
+  std::map<std::string, std::string, std::less<>> from;  // new branch -> the branch it was started from
+  std::map<std::string, std::string, std::less<>> at;    // new branch -> its commit once pushed
+};
+
+OpsResult<NextMarks> read_next_marks(const fs::path& repo) {
+  auto out = run_captured(repo, "git", {"config", "-z", "--get-regexp", R"(^branch\..*\.vnnext(from|at)$)"});
+  if (!out) return failure_of(out);
+  NextMarks marks;
+  if (!out->success()) return marks;  // none
+  std::string_view rest = out->out;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\0');
+    const std::string_view record = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    const size_t newline = record.find('\n');
+    if (newline == std::string_view::npos) continue;
+    std::string_view key = record.substr(0, newline);
+    const std::string value(record.substr(newline + 1));
+    constexpr std::string_view kBranch = "branch.";
+    if (!key.starts_with(kBranch)) continue;
+    key.remove_prefix(kBranch.size());
+    for (auto [name, into] : {std::pair{kStartedFrom, &marks.from}, std::pair{kStartedAt, &marks.at}}) {
+      if (key.size() > name.size() + 1 && key.ends_with(name) && key[key.size() - name.size() - 1] == '.') {
+        into->emplace(std::string(key.substr(0, key.size() - name.size() - 1)), value);
+      }
+    }
+  }
+  return marks;
+}
+
+OpsResult<void> set_branch_config(const fs::path& repo, std::string_view branch, std::string_view key,
+                                  std::string_view value) {
+  auto done = run_checked(repo, "git", {"config", fmt::format("branch.{}.{}", branch, key), std::string(value)});
+  if (!done) return failure_of(done);
+  return {};
+}
+
+OpsResult<std::string> head_commit(const fs::path& repo) {
+  auto head = git_rev_parse(repo, "HEAD");
+  if (!head) return failure_of(head);
+  return std::move(*head);
+}
+
+// The last step of starting `name`: it is pushed, and its commit is recorded.
+OpsResult<std::string> mark_started(const fs::path& repo, const std::string& name) {
+  auto head = head_commit(repo);
+  if (!head) return failure_of(head);
+  if (auto marked = set_branch_config(repo, name, kStartedAt, *head); !marked) {
+    return failure_of(marked);
+  }
+  return name;
+}
+
+// A branch next started and a run cut short before it was pushed: what is left is the
+// commit of pending work (the merged path takes it along) and the push.
+OpsResult<std::string> finish_started_branch(const fs::path& repo, const std::string& name, Reporter& reporter) {
+  if (auto committed = commit_and_push(repo, /*create_draft_pr=*/false, reporter); !committed) {
+    return failure_of(committed);
+  }
+  return mark_started(repo, name);
+}
+
+// True when `branch` is where next left it: at the recorded commit, nothing uncommitted.
+OpsResult<bool> untouched_since(const fs::path& repo, std::string_view commit) {
+  auto head = head_commit(repo);
+  if (!head) return failure_of(head);
+  if (*head != commit) return false;
+  auto clean = git_is_clean(repo);
+  if (!clean) return failure_of(clean);
+  return *clean;
+}
+
+// The name of the next branch: one that an interrupted run chose from `branch` and did not
+// get to create; else from `wave_name`, else the worktree's suffix, else the current
+// branch, through the configured pattern, made free of existing branches.
+OpsResult<std::string> next_name(const fs::path& repo, const NextOptions& options, const std::string& branch,
+                                 const NextMarks& marks) {
+  for (const auto& [name, from] : marks.from) {
+    if (from == branch && !branch_exists(repo, name)) return name;
+  }
   std::string base = options.wave_name ? *options.wave_name : worktree_branch_suffix(repo).value_or(branch);
   const Config config = load_config_or_default(repo);
   std::optional<std::string_view> pattern;
@@ -79,9 +167,12 @@ OpsResult<void> start_from_default(const fs::path& repo, const std::string& name
   return {};
 }
 
-OpsResult<std::string> create_and_push(const fs::path& repo, const std::string& name,
+OpsResult<std::string> create_and_push(const fs::path& repo, const std::string& name, const std::string& branch,
                                        std::optional<std::string_view> from_default, Reporter& reporter) {
   reporter.info(fmt::format("Creating branch: {}", name));
+  if (auto marked = set_branch_config(repo, name, kStartedFrom, branch); !marked) {
+    return failure_of(marked);
+  }
   if (from_default) {
     if (auto started = start_from_default(repo, name, *from_default); !started) {
       return failure_of(started);
@@ -92,13 +183,15 @@ OpsResult<std::string> create_and_push(const fs::path& repo, const std::string& 
   if (auto pushed = git_push_with_upstream(repo, "origin", name); !pushed) {
     return failure_of(pushed);
   }
-  return name;
+  return mark_started(repo, name);
 }
 
 }  // namespace
 
 OpsResult<std::string> next_branch(const fs::path& repo, const NextOptions& options, Reporter& reporter) {
   const process::InterruptScope interrupts;  // Ctrl-C stops the chain at once
+  // The rebase of an interrupted run is started over.
+  if (auto recovered = abort_interrupted_rebase(repo); !recovered) return failure_of(recovered);
   auto root_branch = root_default_branch(repo);
   if (!root_branch) return failure_of(root_branch);
   const std::string& default_branch = root_branch->default_branch;
@@ -108,6 +201,18 @@ OpsResult<std::string> next_branch(const fs::path& repo, const NextOptions& opti
   const std::string branch = std::move(*current);
   if (branch == default_branch) {
     return std::unexpected(OpsError::other(fmt::format("cannot run next from {}", default_branch)));
+  }
+
+  // A branch an earlier run started: finished when that run was cut short, returned as it
+  // is when nothing has happened to it since.
+  auto marks = read_next_marks(repo);
+  if (!marks) return failure_of(marks);
+  if (marks->from.contains(branch)) {
+    const auto at = marks->at.find(branch);
+    if (at == marks->at.end()) return finish_started_branch(repo, branch, reporter);
+    auto untouched = untouched_since(repo, at->second);
+    if (!untouched) return failure_of(untouched);
+    if (*untouched) return branch;
   }
 
   auto number = pr_number(repo);
@@ -120,9 +225,12 @@ OpsResult<std::string> next_branch(const fs::path& repo, const NextOptions& opti
       // branch as origin has it now, right here: the default branch itself is never checked
       // out (in the usual layout the main checkout holds it), and pending work is committed
       // on the new branch, never on the default one.
-      auto name = next_name(repo, options, branch);
+      auto name = next_name(repo, options, branch, *marks);
       if (!name) return failure_of(name);
       reporter.info(fmt::format("Creating branch: {}", *name));
+      if (auto marked = set_branch_config(repo, *name, kStartedFrom, branch); !marked) {
+        return failure_of(marked);
+      }
       if (auto started = start_from_default(repo, *name, default_branch); !started) {
         return failure_of(started);
       }
@@ -132,7 +240,7 @@ OpsResult<std::string> next_branch(const fs::path& repo, const NextOptions& opti
       if (auto pushed = git_push_with_upstream(repo, "origin", *name); !pushed) {
         return failure_of(pushed);
       }
-      return name;
+      return mark_started(repo, *name);
     }
   }
 
@@ -168,9 +276,9 @@ OpsResult<std::string> next_branch(const fs::path& repo, const NextOptions& opti
     }
   }
 
-  auto name = next_name(repo, options, branch);
+  auto name = next_name(repo, options, branch, *marks);
   if (!name) return failure_of(name);
-  return create_and_push(repo, *name, from_default, reporter);
+  return create_and_push(repo, *name, branch, from_default, reporter);
 }
 
 }  // namespace varnel::ops

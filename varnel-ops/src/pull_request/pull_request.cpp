@@ -58,6 +58,8 @@ OpsResult<PrOutcome> create_pr(const fs::path& repo) {
 OpsResult<PrOutcome> create_or_update_pr(const fs::path& repo, const PrOptions& options, Reporter& reporter) {
   const process::InterruptScope interrupts;  // Ctrl-C stops the chain at once
   if (!gh_available()) return std::unexpected(OpsError::other("gh CLI not found"));
+  // A rebase of an interrupted run leaves HEAD detached; it is started over further on.
+  if (auto recovered = abort_interrupted_rebase(repo); !recovered) return failure_of(recovered);
   if (auto branch = checked_out_branch(repo); !branch) return failure_of(branch);
   if (options.lint) {
     if (auto linted = lint_with_fix(repo, reporter); !linted) return failure_of(linted);

@@ -34,6 +34,8 @@ OpsResult<void> hand_conflicts_to_agent(const fs::path& repo, const std::vector<
 
 OpsResult<void> rebase_with_recovery(const fs::path& repo, const RebaseOptions& options, Reporter& reporter) {
   const process::InterruptScope interrupts;  // Ctrl-C stops the chain at once
+  // A rebase of ours that an interruption left stopped is started over.
+  if (auto recovered = abort_interrupted_rebase(repo); !recovered) return recovered;
   const std::string& onto = options.onto;
   if (onto.starts_with(kOriginPrefix)) {
     // Without the fetch the rebase uses whatever origin's branch was last seen as; a fetch

@@ -63,6 +63,21 @@ OpsResult<bool> has_unpushed_commits(const std::filesystem::path& repo);
 // HEAD is Other "not on a branch".
 OpsResult<void> push_branch(const std::filesystem::path& repo);
 
+// A rebase that a workflow here started and an interruption left stopped in `worktree` is
+// aborted, so that the workflow starts over from the branch as it was. A rebase anyone
+// else started (or went on with) is left as it is and refused: Other "a rebase is under
+// way in {worktree}; finish it (git rebase --continue) or drop it (git rebase --abort),
+// then run again". Nothing runs when no rebase is under way.
+OpsResult<void> abort_interrupted_rebase(const std::filesystem::path& worktree);
+
+// Whether origin has `branch`. True when origin cannot be asked (the deletion is then
+// tried and tells); false when there is no origin.
+bool origin_may_have(const std::filesystem::path& repo, std::string_view branch);
+
+// Drops refs/remotes/origin/<branch>, which a deletion on origin that was cut short can
+// leave behind. Every failure is ignored.
+void forget_remote_tracking_branch(const std::filesystem::path& repo, std::string_view branch);
+
 // `git push origin --delete <branch>`, checked.
 OpsResult<void> delete_remote_branch(const std::filesystem::path& repo, std::string_view branch);
 

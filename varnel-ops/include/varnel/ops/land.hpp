@@ -44,11 +44,13 @@ OpsResult<LandTarget> resolve_land_worktree(const std::filesystem::path& repo,
 // the worktree is deleted, so a scratch/ that is itself a link is left alone.
 OpsResult<void> clear_scratch(const std::filesystem::path& path, Reporter& reporter);
 
-// Where a local land merges: the checkout that has `default_branch` checked out (the main
-// checkout, in the usual layout), or nothing when none has. Other when that checkout has
-// uncommitted changes, which a merge there could tangle with.
+// Where a local land of `branch` merges: the checkout that has `default_branch` checked
+// out (the main checkout, in the usual layout), or nothing when none has. A merge of
+// `branch` that an interrupted land left unconcluded there is aborted first; Other when
+// the checkout has uncommitted changes, which a merge there could tangle with.
 OpsResult<std::optional<std::filesystem::path>> local_merge_checkout(const std::filesystem::path& root,
-                                                                     std::string_view default_branch);
+                                                                     std::string_view default_branch,
+                                                                     std::string_view branch);
 
 // Merges `branch` into `default_branch` ("Merge <branch>", never a fast-forward), then
 // deletes `branch` on origin. Without `checkout`, the engine's local-merge land in `path`
