@@ -68,3 +68,9 @@ def test_refusals_before_anything_is_touched(flow):
     refused("not on a branch", str(flow.repo))
     assert flow.gh.calls == []
     assert flow.repo.git("branch", "--list", "no-tree") != "" and flow.origin_has("refs/heads/main")
+
+
+def test_a_worktree_that_is_not_there_is_named(flow, tmp_path):
+    gone = tmp_path / "repo.gone"
+    refused("worktree not found: {}".format(gone), str(gone))
+    assert flow.gh.calls == []

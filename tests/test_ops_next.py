@@ -102,3 +102,17 @@ def test_a_refused_auto_merge_creates_no_branch_and_keeps_the_work(flow):
     assert tree.branch() == "feat"
     assert tree.git("for-each-ref", "--format=%(refname:short)", "refs/heads").split() == ["feat", "main"]
     assert flow.origin_file("feat", "pending.txt") == "mine"
+
+
+def test_run_again_gives_the_branch_it_started_until_work_is_done_there(flow):
+    tree = flow.worktree("feat")
+    flow.gh.add("feat")
+    first = ops.py_next_branch(str(tree)).new_branch
+    prs, branches = flow.gh.prs, tree.git("for-each-ref", "--format=%(refname:short)", "refs/heads")
+    # Nothing happened on the new branch: it is handed back, and nothing else is made.
+    assert ops.py_next_branch(str(tree)).new_branch == first
+    assert flow.gh.prs == prs and tree.git("for-each-ref", "--format=%(refname:short)", "refs/heads") == branches
+    tree.commit("more", **{"more.txt": "more\n"})
+    second = ops.py_next_branch(str(tree)).new_branch
+    assert second != first and tree.branch() == second
+    assert [p["headRefName"] for p in flow.gh.prs] == ["feat", first]

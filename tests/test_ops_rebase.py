@@ -1,6 +1,7 @@
 """py_rebase_with_recovery with real git, a bare origin and a fake agent: one agent run on
 conflicts, one retry, never a loop."""
 import inspect
+import os
 
 import pytest
 
@@ -109,3 +110,15 @@ def test_a_failing_agent_stops_before_the_retry(flow, conflicted):
     assert caught.value.args[0].startswith("agent failed: out of credits")
     assert len(engine_rebases(log, conflicted)) == 1
     assert ["status"] not in log.argvs
+
+
+def test_a_rebase_someone_else_left_stopped_is_refused_untouched(flow, conflicted):
+    conflicted.git("rebase", "origin/main", check=False)  # stops on the conflicts
+    conflicted.write("a.txt", "resolved by hand\n")
+    with pytest.raises(RuntimeError) as caught:
+        ops.py_rebase_with_recovery(str(conflicted), "origin/main")
+    assert caught.value.args == ("a rebase is under way in {}; finish it (git rebase --continue) or drop it "
+                                 "(git rebase --abort), then run again".format(conflicted.path),)
+    assert (conflicted.path / "a.txt").read_text() == "resolved by hand\n"
+    assert os.path.isdir(conflicted.git("rev-parse", "--path-format=absolute", "--git-path", "rebase-merge"))
+    assert flow.agent.calls == []
