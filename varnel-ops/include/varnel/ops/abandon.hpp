@@ -28,6 +28,11 @@ OpsResult<std::optional<WorktreeEntry>> find_worktree_entry(const std::filesyste
 // origin's branch when origin has it, removes the worktree and deletes the local branch,
 // in that order. A step that fails stops the rest: Other "abandon of '{branch}' stopped:
 // could not {step}; left: {what is still there}", with the step's standard error.
+//
+// Once decided, the abandon is recorded in the branch's configuration with the worktree's
+// path, so that the same call again, after an interruption, finishes it also when the
+// worktree is gone already (given that path or the branch). A path where nothing is, and
+// no abandon was begun, is Other "worktree not found: {}".
 OpsResult<void> abandon_branch(const std::filesystem::path& repo, const AbandonOptions& options, Reporter& reporter);
 
 }  // namespace varnel::ops

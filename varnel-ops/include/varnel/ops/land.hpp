@@ -24,6 +24,11 @@ inline constexpr std::string_view kClearScratchMessage = "vn land: clear scratch
 
 // Lands the branch checked out in the resolved worktree. Returns only once it has merged
 // locally or auto-merge is enabled; it does not wait for GitHub.
+//
+// Run again after an interruption, it goes on from where that run stopped: a rebase of its
+// own left stopped is started over, a clearing of scratch/ cut short before its commit is
+// finished in that commit, and a local land that had checked the default branch out in the
+// worktree (its reflog tells which branch) is finished there.
 OpsResult<void> land(const std::filesystem::path& repo, const LandOptions& options, Reporter& reporter);
 
 struct LandTarget {

@@ -25,6 +25,12 @@ struct NextOptions {
 // Commits and pushes pending work, optionally rebases, hands the pull request to squash
 // auto-merge (creating it or waiting for it as asked), then creates and pushes the new
 // branch. Returns its name. Refuses to run on the default branch.
+//
+// The new branch's configuration records the branch it was started from (before it is
+// created) and its commit once it is pushed. Run again on a branch whose start was cut
+// short, next finishes it (commits what is pending, pushes it with its upstream); run again
+// on a branch it started that is still at that commit with nothing uncommitted, it returns
+// that branch and does nothing. A rebase of its own left stopped is started over.
 OpsResult<std::string> next_branch(const std::filesystem::path& repo, const NextOptions& options, Reporter& reporter);
 
 // Rewrites the pull request's title and body with an agent (a refused edit is ignored) and

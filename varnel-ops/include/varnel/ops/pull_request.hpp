@@ -22,6 +22,8 @@ struct PrOutcome {
   bool updated = false;  // the open one was rewritten; neither: it was left as it was
 };
 
+// A rebase of its own that an interrupted run left stopped is started over; a pull request
+// an interrupted run created is found by its head branch and never made twice.
 OpsResult<PrOutcome> create_or_update_pr(const std::filesystem::path& repo, const PrOptions& options,
                                          Reporter& reporter);
 

@@ -23,6 +23,8 @@ inline constexpr std::string_view kConflictTask =
 // Success once a rebase (the first, or the one retry after the agent ran) completed and,
 // with `push`, the branch was pushed. A rebase that failed twice, or failed without
 // conflicts, is Other "rebase failed". At most one agent run and two rebases; no loop.
+// A rebase of this layer's that an interruption left stopped is aborted first (see
+// abort_interrupted_rebase); anyone else's stopped rebase is refused before any effect.
 OpsResult<void> rebase_with_recovery(const std::filesystem::path& repo, const RebaseOptions& options,
                                      Reporter& reporter);
 
