@@ -31,6 +31,7 @@ from support.fakes import Fakes
 from support.gh import FakeGh
 
 RUNNER = pathlib.Path(__file__).with_name("killpoint_runner.py")
+ORPHAN_DEADLINE = 60  # as in the runner
 # Commit dates are fixed, so the same commit made again has the same id.
 DATE = "2024-03-01T12:00:00+00:00"
 WRAPPED = ("git", "gh", "claude", "ruff", "xdg-open")
@@ -341,9 +342,12 @@ class Harness:
         lost += sorted("{} ({})".format(p, b[:12]) for b, p in (start_blobs & end_blobs) - blobs)
         differs = sorted(k for k in set(state) | set(self.baseline["state"])
                          if state.get(k) != self.baseline["state"].get(k))
-        return Outcome(self.scenario, at, signal, killed, again, differs, lost,
-                       [s for s in self.box.strays() if s not in self.baseline["strays"]], state,
-                       self.baseline["state"])
+        strays = [s for s in self.box.strays() if s not in self.baseline["strays"]]
+        strays += ["a program of the {} run still ran after {:.0f} s".format(name, ORPHAN_DEADLINE)
+                   for name, report in (("stopped", killed), ("second", again)) if report["stuck_orphans"]]
+        if again["outcome"] is None:
+            strays.append("the second run crashed: " + again["status"])
+        return Outcome(self.scenario, at, signal, killed, again, differs, lost, strays, state, self.baseline["state"])
 
 
 def sweep(scenario, base: pathlib.Path, real_git, points, workers=2):
