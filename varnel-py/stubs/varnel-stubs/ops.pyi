@@ -187,7 +187,9 @@ def py_create_or_update_pr(repo: str, refresh: bool = False, lint: bool = True) 
 
     Changes:
         The main checkout's default branch (synced), a commit and push of pending work, a
-        rebased branch, the pull request, and a browser window (`xdg-open`).
+        rebased branch, the pull request, and a browser window (`xdg-open`). Run again
+        after an interruption, it goes on: a rebase of its own left stopped is started
+        over, and a pull request already created is found, never made twice.
     """
 
 def py_land(
@@ -247,7 +249,11 @@ def py_land(
     Changes:
         Commits and pushes on the branch, the `scratch/` clearing commit, and either the
         local default branch (merged, not pushed) with origin's branch deleted, or the
-        pull request (edited, ready, auto-merge on).
+        pull request (edited, ready, auto-merge on). Run again after an interruption, it
+        goes on from where that run stopped: a rebase of its own left stopped is started
+        over, a `scratch/` clearing cut short is finished in its own commit, and a local
+        land that had checked the default branch out in the branch's own checkout is
+        finished there (HEAD's reflog, "vn land BRANCH", tells which branch).
     """
 
 def py_next_branch(
@@ -297,7 +303,12 @@ def py_next_branch(
 
     Changes:
         Commits and pushes on the old branch, its pull request (edited, auto-merge on),
-        and a new branch, checked out in `repo` and pushed to origin.
+        and a new branch, checked out in `repo` and pushed to origin. The new branch's
+        configuration records where it started (`branch.NEW.vnnextfrom`, before it is
+        created) and its commit once pushed (`branch.NEW.vnnextat`). Run again on a new
+        branch whose start was cut short, next finishes it; run again on one it started
+        that is still at that commit with nothing uncommitted, it returns that branch and
+        changes nothing.
     """
 
 def py_rebase_with_recovery(repo: str, onto: str, push: bool = True) -> PyRebaseResult:
@@ -329,7 +340,11 @@ def py_rebase_with_recovery(repo: str, onto: str, push: bool = True) -> PyRebase
             "core error: ..."; "git error: git command failed: git push ...".
 
     Changes:
-        The branch, rebased (and pushed); whatever the agent changed.
+        The branch, rebased (and pushed); whatever the agent changed. Its rebases write
+        HEAD's reflog as "vn rebase": one that an interruption left stopped is aborted
+        and started over by the next call, while a rebase anyone else left under way is
+        refused ("a rebase is under way in PATH; finish it (git rebase --continue) or drop
+        it (git rebase --abort), then run again") before any effect.
     """
 
 def py_abandon_branch(repo: str, branch: str | None = None, force: bool = False) -> None:
@@ -359,5 +374,8 @@ def py_abandon_branch(repo: str, branch: str | None = None, force: bool = False)
 
     Changes:
         The pull request is closed, and the branch is gone from origin, from disk and
-        from the repository.
+        from the repository. Before its first effect the abandon is recorded in
+        `branch.BRANCH.vnabandon` (the worktree's path), so that the same call again
+        after an interruption finishes it, also once the worktree is gone; a path where
+        nothing is and no abandon was begun is "worktree not found: PATH".
     """
