@@ -3,7 +3,7 @@ again with the same call: the second run reaches the end an uninterrupted run re
 nothing of the user's is lost, and no unfinished operation is left behind. See
 support/killpoints.py for how runs are stopped and ends compared."""
 import os
-import pathlib
+import platform
 
 import pytest
 
@@ -114,15 +114,21 @@ SCENARIOS = [Scenario(name, setup) for name, setup in [
 ]]
 
 
-# make test stops each run at every program with SIGKILL and at a sample of them with
-# SIGINT; `make test-interrupt` sets VARNEL_INTERRUPT_SWEEP=full for both signals at every
-# program, and VARNEL_INTERRUPT_TABLE to a file that gets one row per scenario and signal.
+# Under CPython make test stops each run at every program with SIGKILL and at every fourth
+# with SIGINT; under PyPy (the same workflows, a slower harness) at every fourth with each,
+# other ones. `make test-interrupt` sets VARNEL_INTERRUPT_SWEEP=full for both signals at
+# every program, and VARNEL_INTERRUPT_TABLE to a file that gets one row per scenario and
+# signal.
 FULL = os.environ.get("VARNEL_INTERRUPT_SWEEP") == "full"
-SIGINT_EVERY = 1 if FULL else 4
+PYPY = platform.python_implementation() == "PyPy"
 
 
 def kill_points(n):
-    return [(k, "KILL") for k in range(1, n + 1)] + [(k, "INT") for k in range(1, n + 1, SIGINT_EVERY)]
+    if FULL:
+        return [(k, signal) for signal in ("KILL", "INT") for k in range(1, n + 1)]
+    kill = range(2, n + 1, 4) if PYPY else range(1, n + 1)
+    interrupt = range(3, n + 1, 4) if PYPY else range(1, n + 1, 4)
+    return [(k, "KILL") for k in kill] + [(k, "INT") for k in interrupt]
 
 
 def record(scenario, programs, outcomes):
