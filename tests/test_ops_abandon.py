@@ -74,3 +74,16 @@ def test_a_worktree_that_is_not_there_is_named(flow, tmp_path):
     gone = tmp_path / "repo.gone"
     refused("worktree not found: {}".format(gone), str(gone))
     assert flow.gh.calls == []
+
+
+def test_an_abandon_cut_short_after_the_worktree_went_is_finished_by_branch(flow):
+    tree = flow.worktree("feat")
+    number = flow.gh.add("feat")["number"]
+    # What a run stopped right after removing the worktree leaves: the record of the
+    # abandon, and everything but the worktree.
+    flow.repo.git("config", "branch.feat.vnabandon", str(tree.path))
+    flow.repo.git("worktree", "remove", "--force", str(tree.path))
+    ops.py_abandon_branch(str(flow.repo), branch="feat")
+    assert flow.gh.pr(number)["state"] == "CLOSED" and not flow.origin_has("refs/heads/feat")
+    assert flow.repo.git("branch", "--list", "feat") == ""
+    assert flow.repo.git("config", "--get-regexp", "vnabandon", check=False) == ""
