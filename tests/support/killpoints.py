@@ -279,8 +279,19 @@ class Harness:
         self.scenario = scenario
         self.base = base
         self.box = Box(base / "box", real_git)
-        self.box.build()
-        self.call = scenario.setup(self.box)
+        # Set-ups that commit through the test's own environment (FakeGh.merge_on_origin)
+        # make the same commits in every sandbox too.
+        saved = {name: os.environ.get(name) for name in ("GIT_AUTHOR_DATE", "GIT_COMMITTER_DATE")}
+        os.environ.update(GIT_AUTHOR_DATE=DATE, GIT_COMMITTER_DATE=DATE)
+        try:
+            self.box.build()
+            self.call = scenario.setup(self.box)
+        finally:
+            for name, value in saved.items():
+                if value is None:
+                    os.environ.pop(name)
+                else:
+                    os.environ[name] = value
         self.template = base / "template"
         self.box.root.rename(self.template)
         self.runs = 0
