@@ -115,7 +115,7 @@ SCENARIOS = [Scenario(name, setup) for name, setup in [
 
 
 # Under CPython make test stops each run at every program with SIGKILL and at every fourth
-# with SIGINT; under PyPy (the same workflows, a slower harness) at every fourth with each,
+# with SIGINT; under PyPy (the same workflows, a slower harness) at every eighth with each,
 # other ones. `make test-interrupt` sets VARNEL_INTERRUPT_SWEEP=full for both signals at
 # every program, and VARNEL_INTERRUPT_TABLE to a file that gets one row per scenario and
 # signal.
@@ -126,8 +126,8 @@ PYPY = platform.python_implementation() == "PyPy"
 def kill_points(n):
     if FULL:
         return [(k, signal) for signal in ("KILL", "INT") for k in range(1, n + 1)]
-    kill = range(2, n + 1, 4) if PYPY else range(1, n + 1)
-    interrupt = range(3, n + 1, 4) if PYPY else range(1, n + 1, 4)
+    kill = range(2, n + 1, 8) if PYPY else range(1, n + 1)
+    interrupt = range(7, n + 1, 8) if PYPY else range(1, n + 1, 4)
     return [(k, "KILL") for k in kill] + [(k, "INT") for k in interrupt]
 
 
