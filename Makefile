@@ -12,6 +12,7 @@
 #   make docs  docs/api.md from the type stubs' docstrings
 #   make test-interrupt  every ops workflow stopped at each program it starts, with SIGKILL
 #              and SIGINT, then run again; prints the table of outcomes
+#   make bench  the benchmarks of bench/; make bench-native  the engine's token counting in C++
 
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
@@ -26,7 +27,7 @@ FUZZ_TEST_SECONDS ?= 10
 CLANG_FORMAT ?= clang-format-19
 
 .PHONY: run test bootstrap native asan install-pypy install-cpython install-pypy-probe install-cpython-probe \
-        test-native test-asan test-pypy test-cpython test-interrupt bench clean fuzz-build fuzz test-fuzz format check-format \
+        test-native test-asan test-pypy test-cpython test-interrupt bench bench-native clean fuzz-build fuzz test-fuzz format check-format \
         sdist wheel wheel-test test-wheel docs
 
 run: bootstrap install-pypy
@@ -129,6 +130,12 @@ test-interrupt: bootstrap install-cpython-probe
 
 bench: bootstrap install-pypy-probe install-cpython-probe
 	@for b in bench/*.py; do echo "== $$b"; $(CPYTHON) $$b || exit 1; done
+
+# The engine's counting speed in C++ on the token benchmark's corpora.
+bench-native: bootstrap native
+	@rm -rf build/bench-corpora
+	@$(CPYTHON) bench/tokens.py --dump build/bench-corpora >/dev/null
+	build/native/varnel-tokens-bench build/bench-corpora/*
 
 # Only tracked *.cpp and *.hpp: generated tables (.inc) and test corpora keep their bytes.
 format: bootstrap

@@ -3,6 +3,11 @@ texts in the same process (CPython), the same counting under PyPy beside CPython
 crossing from str to UTF-8 on its own, long unsplittable runs, and first use and memory.
 
     .venv/cpython/bin/python bench/tokens.py [ROUNDS]
+    .venv/cpython/bin/python bench/tokens.py --dump DIR
+
+The second form writes the corpora to DIR, one file each, for the engine's own benchmark
+in C++ (bench/tokens_native.cpp, run by make bench-native): each text as a little-endian
+u64 byte length and its UTF-8 bytes.
 
 Corpora, each checked text by text against tiktoken before anything is timed:
   - mixed: the token fixtures' corpus and the repository's own text files, repeated to a
@@ -39,8 +44,8 @@ SHORT_PROMPTS = 4000
 KIND_BYTES = 1_000_000
 RUN = 10_000
 PYPY = ROOT / ".venv" / "pypy" / "bin" / "python"
-SPEED_TARGET = 8.0
-PYPY_TARGET = 0.9
+SPEED_TARGET = 10.0
+PYPY_TARGET = 1.0
 
 # Message catalogue languages, one or more per script: Arabic, Cyrillic, Greek, Hebrew,
 # Devanagari, Bengali, Tamil, Thai, Georgian, Japanese, Korean, Chinese.
@@ -152,10 +157,13 @@ def spread(values, unit="x"):
     return f"{statistics.median(values):5.2f}{unit} ({min(values):.2f}..{max(values):.2f})"
 
 
-def compare(corpora, ours, theirs, rounds):
+def compare(corpora, ours, theirs, rounds, checked=()):
+    """Times each of `corpora`; all but those in `checked` (parts of another) are first
+    checked text by text."""
     print(f"py_count_tokens against tiktoken encode_ordinary, CPython, {rounds} rounds (target {SPEED_TARGET:.0f}x)")
     for label, texts in corpora:
-        check_exact(label, texts, ours, theirs)
+        if label not in checked:
+            check_exact(label, texts, ours, theirs)
     results = {label: [] for label, _ in corpora}
     for _ in range(rounds):
         for label, texts in corpora:
@@ -330,7 +338,32 @@ def first_use(corpus_file):
             )
 
 
+def corpora_of(corpus, real):
+    """The three corpora, then each kind of the real one alone."""
+    main = [
+        ("mixed corpus", [corpus]),
+        (f"short prompts ({SHORT_PROMPTS}, 20 B..4 kB)", short_prompts(corpus, SHORT_PROMPTS)),
+        ("real corpus", [t for _, texts in real for t in texts]),
+    ]
+    return main, [(f"  real: {kind}", texts) for kind, texts in real]
+
+
+def dump(directory):
+    main, kinds = corpora_of(mixed_corpus(source_texts()), real_corpus())
+    os.makedirs(directory, exist_ok=True)
+    for number, (label, texts) in enumerate(main + kinds, 1):
+        name = "".join(c if c.isalnum() else "-" for c in label.strip().split(" (")[0].replace("real: ", ""))
+        path = os.path.join(directory, f"{number:02}-{name}")
+        with open(path, "wb") as out:
+            for text in texts:
+                data = text.encode()
+                out.write(len(data).to_bytes(8, "little") + data)
+        print(path)
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--dump":
+        return dump(sys.argv[2])
     import varnel
 
     rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 5
@@ -345,12 +378,8 @@ def main():
     corpus = mixed_corpus(source_texts())
     real = real_corpus()
     print("real corpus: " + ", ".join(f"{kind} {size_of(texts) / 1e6:.2f} MB" for kind, texts in real))
-    corpora = [
-        ("mixed corpus", [corpus]),
-        (f"short prompts ({SHORT_PROMPTS}, 20 B..4 kB)", short_prompts(corpus, SHORT_PROMPTS)),
-        ("real corpus", [t for _, texts in real for t in texts]),
-    ]
-    compare(corpora, ours, theirs, rounds)
+    corpora, kinds = corpora_of(corpus, real)
+    compare(corpora + kinds, ours, theirs, rounds, checked={label for label, _ in kinds})
     pypy_against_cpython(corpora, ours, rounds)
     long_runs(ours, theirs, corpus)
     with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as sample:

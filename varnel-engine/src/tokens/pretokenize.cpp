@@ -27,6 +27,17 @@ constexpr std::array<Kind, 128> kAsciiKinds = [] {
   return kinds;
 }();
 
+// Which characters written in two or three bytes are letters, one bit each, for the runs
+// of letters beyond ASCII: bit cp % 64 of word cp / 64. Characters below U+0800 and
+// surrogates have no three-byte form, and bytes read as one come out as no letter.
+constexpr std::array<uint64_t, 1024> kWideLetters = [] {
+  std::array<uint64_t, 1024> bits{};
+  for (char32_t cp = 0x80; cp < 0x10000; ++cp) {
+    if (char_class(cp) == CharClass::Letter) bits[cp >> 6] |= uint64_t(1) << (cp & 63);
+  }
+  return bits;
+}();
+
 struct Char {
   Kind kind = kOther;
   uint32_t size = 0;  // bytes
@@ -91,18 +102,47 @@ Kind kind_of(char32_t cp) { return static_cast<Kind>(char_class(cp)); }
   return i;
 }
 
-// The end of the run of letters that starts at `i`.
-[[gnu::always_inline]] inline size_t letters_end(const uint8_t* p, size_t i, size_t n) {
-  for (;;) {
-    i = ascii_letters_end(p, i, n);
-    if (i == n || p[i] < 0x80) return i;
-    // Letters beyond ASCII tend to come in runs of their own.
-    do {
+bool wide_letter(char32_t cp) { return kWideLetters[cp >> 6] >> (cp & 63) & 1; }
+
+// The end of the run of letters beyond ASCII that starts at `i` (p[i] >= 0x80). Letters
+// in two or three bytes are told by one table read, with no decoding of their kind.
+[[gnu::always_inline]] inline size_t wide_letters_end(const uint8_t* p, size_t i, size_t n) {
+  while (i < n) {
+    const uint8_t b = p[i];
+    if (b < 0xC2) return i;  // ASCII, or no character's first byte
+    if (b < 0xE0) {
+      if (n - i < 2 || !continuation(p[i + 1]) || !wide_letter(char32_t(b & 0x1F) << 6 | (p[i + 1] & 0x3F))) {
+        return i;
+      }
+      i += 2;
+    } else if (b < 0xF0) {
+      // An overlong form gives a value below U+0800, a surrogate one in U+D800..U+DFFF: no
+      // letter has either.
+      if (n - i < 3 || !continuation(p[i + 1]) || !continuation(p[i + 2]) ||
+          !wide_letter(char32_t(b & 0x0F) << 12 | char32_t(p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F))) {
+        return i;
+      }
+      i += 3;
+    } else {
       const Char c = decode(p, i, n);
       if (c.kind != kLetter) return i;
       i += c.size;
-    } while (i < n && p[i] >= 0x80);
-    if (i == n || kAsciiKinds[p[i]] != kLetter) return i;
+    }
+  }
+  return i;
+}
+
+// The end of the run of letters that starts at `i`.
+[[gnu::always_inline]] inline size_t letters_end(const uint8_t* p, size_t i, size_t n) {
+  // Letters beyond ASCII tend to come in runs of their own.
+  for (;;) {
+    if (i < n && p[i] < 0x80) {
+      i = ascii_letters_end(p, i, n);
+      if (i == n || p[i] < 0x80) return i;
+    }
+    const size_t end = wide_letters_end(p, i, n);
+    if (end == i || end == n || p[end] >= 0x80 || kAsciiKinds[p[end]] != kLetter) return end;
+    i = end;
   }
 }
 
