@@ -21,13 +21,15 @@ TEST(TokensPieceCacheTest, PiecesAreToldApartByEveryByteAndTheirLength) {
   auto cache = std::make_unique<PieceCache>();
   // Zero padding must not make "ab" and "ab\0" one piece; nor may bytes in the last word
   // be ignored, in any of the tables pieces are kept in by their length.
-  const std::string longest(PieceCache::kMaxPiece, 'a'), short_end(PieceCache::kMaxShortPiece, 'a'),
-      medium_end(PieceCache::kMaxMediumPiece, 'a');
+  const std::string longest(PieceCache::kMaxPiece, 'a'), tiny_end(PieceCache::kMaxTinyPiece, 'a'),
+      short_end(PieceCache::kMaxShortPiece, 'a'), medium_end(PieceCache::kMaxMediumPiece, 'a');
   const std::vector<std::string> pieces = {"ab",
                                            std::string("ab\0", 3),
                                            std::string("ab\0\0", 4),
                                            "abcdefgh",
                                            "abcdefghi",
+                                           tiny_end.substr(1) + "b",
+                                           tiny_end + std::string(1, '\0'),
                                            short_end,
                                            short_end.substr(1) + "b",
                                            short_end + "a",

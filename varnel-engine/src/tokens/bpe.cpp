@@ -53,14 +53,33 @@ uint64_t scan_merge(const RankTable& table, const uint8_t* p, size_t n, Key* key
     last = i;
     i += size;
   }
-  for (size_t i = 0; i < n; i = next[i]) {
-    const size_t right = next[i];
-    if (right == n) {
+  // The first pairs' lookups are independent of each other: their keys are made and
+  // their table reads started in one pass, and read in the next, so that the reads
+  // overlap where one after the other each would wait for the last (most of them miss
+  // the processor's caches: what a merge looks up, the cache of pieces lacked).
+  constexpr size_t kAhead = 8;
+  RankTable::Key ahead[kAhead];
+  for (size_t first = 0; first < n;) {
+    size_t count = 0, i = first;
+    for (; count < kAhead && i < n && next[i] < n; i = next[i]) {
+      const size_t size = next[next[i]] - i;
+      if (size > 2 && size <= table.max_token_size()) {
+        ahead[count] = RankTable::key_of(p + i, size);
+        table.prefetch(ahead[count]);
+      }
+      ++count;
+    }
+    for (size_t k = 0, j = first; k < count; ++k, j = next[j]) {
+      const size_t size = next[next[j]] - j;
+      key[j] = key_of(j, size == 2                        ? table.pair_rank(p[j], p[j + 1])
+                         : size <= table.max_token_size() ? table.rank_of(ahead[k])
+                                                          : kNoRank);
+    }
+    if (i < n && next[i] == n) {
       key[i] = kNone;
       break;
     }
-    const size_t end = next[right];
-    key[i] = key_of(i, end - i == 2 ? table.pair_rank(p[i], p[i + 1]) : table.rank_of(p + i, end - i));
+    first = i;
   }
   for (;;) {
     Key best = kNone;

@@ -47,7 +47,7 @@ class PieceTable {
  public:
   static constexpr size_t kMaxPiece = 8 * kWords;
 
-  PieceTable() : entries_(zeroed(size_t(kWays) << kSetBits)), size_(size_t(kWays) << kSetBits) {
+  PieceTable() : entries_(size_t(kWays) << kSetBits), size_(size_t(kWays) << kSetBits) {
     if (!entries_) throw std::bad_alloc();
   }
 
@@ -120,7 +120,7 @@ class PieceTable {
   // none is evicted. Where the memory is not to be had, the table stays as it is.
   void grow() {
     evicted_ = 0;
-    Entries bigger(zeroed(2 * size_));
+    Entries bigger(2 * size_);
     if (!bigger) return;
     const Entries old = std::exchange(entries_, std::move(bigger));
     const size_t old_size = std::exchange(size_, 2 * size_);
@@ -135,26 +135,47 @@ class PieceTable {
 
   // Entries come from calloc: a new table's pages are the system's zero pages until
   // stored to, so that a thread counting a short prompt pays for the few sets it touches,
-  // not for writing zeros over 600 kB. All zero bytes is an empty entry. A table grown to
-  // 2 MB or more is asked for in huge pages, where the system gives them on request:
-  // counting reads it at random, and in pages of 4 kB most such reads also missed the
-  // processor's cache of page addresses.
-  struct Free {
-    void operator()(Entry* entries) const { std::free(entries); }
-  };
-  using Entries = std::unique_ptr<Entry[], Free>;
-  static Entry* zeroed(size_t count) {
+  // not for writing zeros over 600 kB. All zero bytes is an empty entry. Sets start on a
+  // cache line (calloc aligns to 16 bytes only, and a set across one more line cost one
+  // more read). A table grown to 2 MB or more is asked for in huge pages, where the
+  // system gives them on request: counting reads it at random, and in pages of 4 kB most
+  // such reads also missed the processor's cache of page addresses.
+  class Entries {
+   public:
+    explicit Entries(size_t count) {
+      constexpr size_t kLine = 64;
+      const size_t bytes = count * sizeof(Entry);
 #ifdef MADV_HUGEPAGE
-    constexpr size_t kHugePage = size_t(2) << 20;
-    if (const size_t bytes = count * sizeof(Entry); bytes >= kHugePage) {
-      void* memory = std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage);
-      if (!memory) return nullptr;
-      madvise(memory, bytes, MADV_HUGEPAGE);  // a request: refused, the pages stay small
-      return static_cast<Entry*>(std::memset(memory, 0, bytes));
-    }
+      constexpr size_t kHugePage = size_t(2) << 20;
+      if (bytes >= kHugePage) {
+        memory_ = std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage);
+        if (!memory_) return;
+        madvise(memory_, bytes, MADV_HUGEPAGE);  // a request: refused, the pages stay small
+        entries_ = static_cast<Entry*>(std::memset(memory_, 0, bytes));
+        return;
+      }
 #endif
-    return static_cast<Entry*>(std::calloc(count, sizeof(Entry)));
-  }
+      memory_ = std::calloc(bytes + kLine, 1);
+      if (!memory_) return;
+      const auto at = (reinterpret_cast<uintptr_t>(memory_) + kLine - 1) & ~uintptr_t(kLine - 1);
+      entries_ = reinterpret_cast<Entry*>(at);
+    }
+    Entries(Entries&& other) noexcept
+        : memory_(std::exchange(other.memory_, nullptr)), entries_(std::exchange(other.entries_, nullptr)) {}
+    Entries& operator=(Entries&& other) noexcept {
+      std::swap(memory_, other.memory_);
+      std::swap(entries_, other.entries_);
+      return *this;
+    }
+    ~Entries() { std::free(memory_); }
+
+    explicit operator bool() const { return entries_ != nullptr; }
+    Entry& operator[](size_t i) const { return entries_[i]; }
+
+   private:
+    void* memory_ = nullptr;
+    Entry* entries_ = nullptr;
+  };
 
   Entries entries_;
   size_t size_;
@@ -164,31 +185,40 @@ class PieceTable {
 
 }  // namespace detail
 
-// 608 kB to start: 512 kB for pieces up to 24 bytes, 64 kB up to 56, 32 kB up to 120.
-// For a thread whose texts keep evicting what they hold, they grow to 4 MB, 1 MB and
-// 256 kB. Longer pieces are rare (runs of letters in scripts written without spaces) and
-// not remembered.
+// 736 kB to start: 128 kB for pieces up to 8 bytes, 512 kB up to 24, 64 kB up to 56,
+// 32 kB up to 120. For a thread whose texts keep evicting what they hold, they grow to
+// 1 MB, 4 MB, 1 MB and 256 kB. Longer pieces are rare (runs of letters in scripts written
+// without spaces) and not remembered. Pieces of up to 8 bytes, those the rank table lacks
+// (two in three of the short pieces of scripts beyond Latin), have entries of their own
+// of 16 bytes, a set to a cache line: in the entries of the longer ones they took twice
+// the room, and crowded out the rest, each set of four holding what fell to it.
 class PieceCache {
+  using Tiny = detail::PieceTable<1, 11, 14>;   // 8192 entries of 16 bytes, up to 65536
   using Short = detail::PieceTable<3, 12, 15>;  // 16384 entries of 32 bytes, up to 131072
   using Medium = detail::PieceTable<7, 8, 12>;  // 1024 entries of 64 bytes, up to 16384
   using Long = detail::PieceTable<15, 6, 9>;    // 256 entries of 128 bytes, up to 2048
 
  public:
+  static constexpr size_t kMaxTinyPiece = Tiny::kMaxPiece;
   static constexpr size_t kMaxShortPiece = Short::kMaxPiece;
   static constexpr size_t kMaxMediumPiece = Medium::kMaxPiece;
   static constexpr size_t kMaxPiece = Long::kMaxPiece;
 
   // As PieceTable's, for any n <= kMaxPiece.
   [[gnu::always_inline]] uint32_t find(const uint8_t* p, size_t n, uint64_t hash) const {
+    if (n <= kMaxTinyPiece) return tiny_.find(p, n, hash);
     if (n <= kMaxShortPiece) return short_.find(p, n, hash);
     return n <= kMaxMediumPiece ? medium_.find(p, n, hash) : long_.find(p, n, hash);
   }
   [[gnu::always_inline]] void prefetch(size_t n, uint64_t hash) const {  // for find(p, n, hash)
+    if (n <= kMaxTinyPiece) return tiny_.prefetch(hash);
     if (n <= kMaxShortPiece) return short_.prefetch(hash);
     return n <= kMaxMediumPiece ? medium_.prefetch(hash) : long_.prefetch(hash);
   }
   void store(const uint8_t* p, size_t n, uint64_t hash, uint32_t count) {
-    if (n <= kMaxShortPiece) {
+    if (n <= kMaxTinyPiece) {
+      tiny_.store(p, n, hash, count);
+    } else if (n <= kMaxShortPiece) {
       short_.store(p, n, hash, count);
     } else if (n <= kMaxMediumPiece) {
       medium_.store(p, n, hash, count);
@@ -198,6 +228,7 @@ class PieceCache {
   }
 
  private:
+  Tiny tiny_;
   Short short_;
   Medium medium_;
   Long long_;
