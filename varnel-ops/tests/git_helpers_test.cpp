@@ -1,5 +1,7 @@
 #include "varnel/ops/git_helpers.hpp"
 
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "varnel/ops/programs.hpp"
@@ -207,6 +209,23 @@ TEST_F(GitHelpersTest, DeleteRemoteBranch) {
   const std::string text = failed.error().display();
   EXPECT_TRUE(text.starts_with("command failed: git push origin --delete feature\nerror: ")) << text;
   EXPECT_NE(text.back(), '\n');
+}
+
+TEST_F(GitHelpersTest, BranchConfigEntriesTellBranchAndKeyWhateverDotsTheNameHolds) {
+  EXPECT_TRUE(branch_config_entries(repo, {"vnmark"})->empty());
+  ASSERT_TRUE(set_branch_config(repo, "v1.2.fix", "vnmark", "/some path/with\nnewline"));
+  ASSERT_TRUE(set_branch_config(repo, "x.vnother", "vnmark", "b"));
+  ASSERT_TRUE(set_branch_config(repo, "Feat", "vnother", ""));
+  git(repo, {"config", "branch.feat.vnmarkless", "not asked for"});
+
+  auto entries = branch_config_entries(repo, {"vnmark", "vnother"});
+  ASSERT_TRUE(entries);
+  std::vector<std::tuple<std::string, std::string, std::string>> seen;
+  for (const auto& e : *entries) seen.emplace_back(e.branch, e.key, e.value);
+  const std::vector<std::tuple<std::string, std::string, std::string>> want{
+      {"v1.2.fix", "vnmark", "/some path/with\nnewline"}, {"x.vnother", "vnmark", "b"}, {"Feat", "vnother", ""}};
+  EXPECT_EQ(seen, want);
+  EXPECT_EQ(branch_config_entries(repo, {"vnother"})->size(), 1U);
 }
 
 TEST(ParseCountTest, AcceptsOnlyASignedDecimalThatFitsInt32) {

@@ -40,21 +40,9 @@ constexpr std::string_view kAbandoning = "vnabandon";
 // paths.
 std::vector<std::pair<std::string, std::string>> abandons_under_way(const fs::path& root) {
   std::vector<std::pair<std::string, std::string>> found;
-  auto out = run_captured(root, "git", {"config", "-z", "--get-regexp", R"(^branch\..*\.vnabandon$)"});
-  if (!out || !out->success()) return found;
-  std::string_view rest = out->out;
-  while (!rest.empty()) {
-    const size_t end = rest.find('\0');
-    const std::string_view record = rest.substr(0, end);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-    const size_t newline = record.find('\n');
-    if (newline == std::string_view::npos) continue;
-    const std::string_view key = record.substr(0, newline);
-    constexpr std::string_view kBranch = "branch.";
-    if (!key.starts_with(kBranch) || key.size() <= kBranch.size() + kAbandoning.size() + 1) continue;
-    found.emplace_back(std::string(key.substr(kBranch.size(), key.size() - kBranch.size() - kAbandoning.size() - 1)),
-                       std::string(record.substr(newline + 1)));
-  }
+  auto entries = branch_config_entries(root, {kAbandoning});
+  if (!entries) return found;
+  for (auto& entry : *entries) found.emplace_back(std::move(entry.branch), std::move(entry.value));
   return found;
 }
 
@@ -150,9 +138,9 @@ OpsResult<void> abandon_branch(const fs::path& repo, const AbandonOptions& optio
         return std::unexpected(OpsError::other("abandon cancelled"));
       }
     }
-    auto marked = run_checked(root, "git",
-                              {"config", fmt::format("branch.{}.{}", branch, kAbandoning), absolute_text(*worktree)});
-    if (!marked) return failure_of(marked);
+    if (auto marked = set_branch_config(root, branch, kAbandoning, absolute_text(*worktree)); !marked) {
+      return marked;
+    }
   } else {
     // Without a worktree, only an abandon that an earlier run began and was cut short after
     // removing it goes on: that run was told to.

@@ -184,6 +184,42 @@ OpsResult<void> abort_interrupted_rebase(const std::filesystem::path& worktree) 
   return {};
 }
 
+OpsResult<std::vector<BranchConfigEntry>> branch_config_entries(const std::filesystem::path& repo,
+                                                                std::initializer_list<std::string_view> keys) {
+  auto out = run_captured(repo, "git",
+                          {"config", "-z", "--get-regexp", fmt::format(R"(^branch\..*\.({})$)", fmt::join(keys, "|"))});
+  if (!out) return failure_of(out);
+  std::vector<BranchConfigEntry> found;
+  if (!out->success()) return found;  // git says "none" by its exit status
+  // Records "branch.<branch>.<key>\n<value>\0"; the branch may hold dots itself.
+  constexpr std::string_view kSection = "branch.";
+  std::string_view rest = out->out;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\0');
+    const std::string_view record = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    const size_t newline = record.find('\n');
+    if (newline == std::string_view::npos) continue;
+    const std::string_view name = record.substr(0, newline);
+    for (const std::string_view key : keys) {
+      if (name.size() > kSection.size() + 1 + key.size() && name.starts_with(kSection) && name.ends_with(key) &&
+          name[name.size() - key.size() - 1] == '.') {
+        found.push_back({std::string(name.substr(kSection.size(), name.size() - kSection.size() - key.size() - 1)),
+                         std::string(key), std::string(record.substr(newline + 1))});
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+OpsResult<void> set_branch_config(const std::filesystem::path& repo, std::string_view branch, std::string_view key,
+                                  std::string_view value) {
+  auto done = run_checked(repo, "git", {"config", fmt::format("branch.{}.{}", branch, key), std::string(value)});
+  if (!done) return failure_of(done);
+  return {};
+}
+
 bool origin_may_have(const std::filesystem::path& repo, std::string_view branch) {
   auto configured = run_captured(repo, "git", {"config", "--get", "remote.origin.url"});
   if (!configured || !configured->success()) return false;

@@ -58,36 +58,13 @@ struct NextMarks {
 };
 
 OpsResult<NextMarks> read_next_marks(const fs::path& repo) {
-  auto out = run_captured(repo, "git", {"config", "-z", "--get-regexp", R"(^branch\..*\.vnnext(from|at)$)"});
-  if (!out) return failure_of(out);
+  auto entries = branch_config_entries(repo, {kStartedFrom, kStartedAt});
+  if (!entries) return failure_of(entries);
   NextMarks marks;
-  if (!out->success()) return marks;  // none
-  std::string_view rest = out->out;
-  while (!rest.empty()) {
-    const size_t end = rest.find('\0');
-    const std::string_view record = rest.substr(0, end);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-    const size_t newline = record.find('\n');
-    if (newline == std::string_view::npos) continue;
-    std::string_view key = record.substr(0, newline);
-    const std::string value(record.substr(newline + 1));
-    constexpr std::string_view kBranch = "branch.";
-    if (!key.starts_with(kBranch)) continue;
-    key.remove_prefix(kBranch.size());
-    for (auto [name, into] : {std::pair{kStartedFrom, &marks.from}, std::pair{kStartedAt, &marks.at}}) {
-      if (key.size() > name.size() + 1 && key.ends_with(name) && key[key.size() - name.size() - 1] == '.') {
-        into->emplace(std::string(key.substr(0, key.size() - name.size() - 1)), value);
-      }
-    }
+  for (auto& entry : *entries) {
+    (entry.key == kStartedFrom ? marks.from : marks.at).emplace(std::move(entry.branch), std::move(entry.value));
   }
   return marks;
-}
-
-OpsResult<void> set_branch_config(const fs::path& repo, std::string_view branch, std::string_view key,
-                                  std::string_view value) {
-  auto done = run_checked(repo, "git", {"config", fmt::format("branch.{}.{}", branch, key), std::string(value)});
-  if (!done) return failure_of(done);
-  return {};
 }
 
 OpsResult<std::string> head_commit(const fs::path& repo) {

@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "varnel/ops/ops_error.hpp"
 #include "varnel/ops/programs.hpp"
@@ -69,6 +72,23 @@ OpsResult<void> push_branch(const std::filesystem::path& repo);
 // way in {worktree}; finish it (git rebase --continue) or drop it (git rebase --abort),
 // then run again". Nothing runs when no rebase is under way.
 OpsResult<void> abort_interrupted_rebase(const std::filesystem::path& worktree);
+
+// One entry branch.<branch>.<key> of a repository's configuration.
+struct BranchConfigEntry {
+  std::string branch;
+  std::string key;  // as asked for
+  std::string value;
+};
+
+// The entries branch.<branch>.<key> of the configuration of `repo` for each of `keys` (plain
+// lower-case words), in git's order, read with one git; none when there are none. Only a
+// git that cannot be started fails.
+OpsResult<std::vector<BranchConfigEntry>> branch_config_entries(const std::filesystem::path& repo,
+                                                                std::initializer_list<std::string_view> keys);
+
+// Sets branch.<branch>.<key> to `value` in the configuration of `repo`.
+OpsResult<void> set_branch_config(const std::filesystem::path& repo, std::string_view branch, std::string_view key,
+                                  std::string_view value);
 
 // Whether origin has `branch`. True when origin cannot be asked (the deletion is then
 // tried and tells); false when there is no origin.
