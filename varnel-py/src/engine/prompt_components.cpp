@@ -1,14 +1,136 @@
+#include <utility>
+
 #include "bind/bind.hpp"
 #include "engine/registry.hpp"
 #include "varnel/engine/prompt.hpp"
 
+#ifdef PYPY_VERSION
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "varnel/engine/text.hpp"
+
+// Frees what _format_utf8 below hands out; called by the Python format through PyPy's
+// foreign-function interface.
+extern "C" [[gnu::visibility("default")]] void varnel_release_text(char* text) noexcept { std::free(text); }
+#endif
+
 namespace varnel::py {
 namespace {
 
+#ifdef PYPY_VERSION
+void format_through_bytes(PyObject* type);
+#endif
+
 // The str is built from the prompt's parts: the joined text is never made in C++.
-TextParts format(const PromptComponents& components) { return components.format_parts(); }
+TextParts format(const PromptComponents& components) {
+#ifdef PYPY_VERSION
+  // The first call puts the Python format in place (see below), so that importing the
+  // module does not wait for it; this one returns the str made here.
+  static bool replaced = false;
+  if (!std::exchange(replaced, true))
+    format_through_bytes(reinterpret_cast<PyObject*>(bind::class_of<PromptComponents>));
+#endif
+  return components.format_parts();
+}
 uint64_t token_count(const PromptComponents& components) { return components.token_count(); }
 bind::PathText repo_root(const PromptComponents& components) { return {components.repo_root}; }
+
+#ifdef PYPY_VERSION
+// Under PyPy, format is a Python function that makes its str from the prompt's UTF-8
+// itself. A str made in C (or handed out by C) keeps a copy of its text on the C side
+// until the collector finds the str dead, which with the large nursery PyPy picks on a
+// machine with a large cache happens seldom: a loop of format() on a 100 kB prompt
+// levelled off at 660 MB resident, where making strs of that size in Python levels off
+// at 240 MB. Here C writes the text to memory of its own, the function copies it into a
+// bytes through PyPy's foreign-function interface (which makes no object on the C side),
+// C frees it, and the str is decoded from the bytes. Where that interface cannot be
+// loaded, the C method stays.
+constexpr const char* kFormatOfUtf8 = R"(
+def _load_format():
+    import _cffi_backend as backend
+    ffi = backend.FFI()
+    char_p = ffi.typeof("char *")
+    release = backend.load_library(_library_path).load_function(
+        backend.new_function_type((char_p,), backend.new_void_type(), 0), "varnel_release_text")
+    utf8_of = _format_utf8
+
+    def format(self):
+        address, size = utf8_of(self)
+        data = ffi.cast(char_p, address)
+        try:
+            return ffi.unpack(data, size).decode("utf-8")
+        finally:
+            release(data)
+
+    return format
+
+format = _load_format()
+)";
+
+// The prompt of a PyPromptComponents as well-formed UTF-8 in memory from malloc, handed
+// out as (address, size) for varnel_release_text to free.
+PyObject* format_utf8(PyObject*, PyObject* self) {
+  const PromptComponents* components = bind::record_of<PromptComponents>(self, "format");
+  if (!components) return nullptr;
+  return bind::guarded("format", [&]() -> PyObject* {
+    const TextParts parts = components->format_parts();
+    std::deque<std::string> repaired;
+    std::vector<std::string_view> valid;
+    size_t size = 0;
+    for (std::string_view part : parts.parts()) {
+      if (!is_valid_utf8(part)) part = repaired.emplace_back(lossy_utf8(part));
+      valid.push_back(part);
+      size += part.size();
+    }
+    char* text = static_cast<char*>(std::malloc(size ? size : 1));
+    if (!text) return PyErr_NoMemory();
+    char* at = text;
+    for (const std::string_view part : valid)
+      at = static_cast<char*>(std::memcpy(at, part.data(), part.size())) + part.size();
+    PyObject* result = Py_BuildValue("(Kn)", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(text)),
+                                     static_cast<Py_ssize_t>(size));
+    if (!result) std::free(text);
+    return result;
+  });
+}
+
+PyMethodDef format_utf8_def = {"_format_utf8", format_utf8, METH_O, nullptr};
+
+// Puts the Python format in place of the class's C method. Where it cannot be made, the
+// C method stays; any error is cleared, and an error already set is kept.
+void format_through_bytes(PyObject* type) {
+  PyObject *type_of_error, *error, *traceback;
+  PyErr_Fetch(&type_of_error, &error, &traceback);
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&varnel_release_text), &info) == 0 || !info.dli_fname) {
+    PyErr_Restore(type_of_error, error, traceback);
+    return;
+  }
+  bind::Ref of_utf8 = bind::Ref::steal(PyCFunction_NewEx(&format_utf8_def, nullptr, nullptr));
+  bind::Ref globals = bind::Ref::steal(PyDict_New());
+  bind::Ref library = bind::Ref::steal(bind::path_text(info.dli_fname));
+  bind::Ref builtins = bind::Ref::steal(PyImport_ImportModule("builtins"));
+  bool done = of_utf8 && globals && library && builtins &&
+              PyDict_SetItemString(globals.get(), "__builtins__", builtins.get()) == 0 &&
+              PyDict_SetItemString(globals.get(), "_format_utf8", of_utf8.get()) == 0 &&
+              PyDict_SetItemString(globals.get(), "_library_path", library.get()) == 0;
+  if (done) {
+    bind::Ref ran = bind::Ref::steal(PyRun_String(kFormatOfUtf8, Py_file_input, globals.get(), globals.get()));
+    PyObject* function = ran ? PyDict_GetItemString(globals.get(), "format") : nullptr;
+    done = function && PyObject_SetAttrString(type, "format", function) == 0;
+  }
+  if (!done) PyErr_Clear();
+  PyErr_Restore(type_of_error, error, traceback);
+}
+#endif
 
 }  // namespace
 
