@@ -131,11 +131,14 @@ test-interrupt: bootstrap install-cpython-probe
 bench: bootstrap install-pypy-probe install-cpython-probe
 	@for b in bench/*.py; do echo "== $$b"; $(CPYTHON) $$b || exit 1; done
 
-# The engine's counting speed in C++ on the token benchmark's corpora.
-bench-native: bootstrap native
+# The engine's counting speed in C++ on the token benchmark's corpora, built as the
+# module is (Release).
+bench-native: bootstrap
+	@cmake -S . -B build/release -G Ninja -DVARNEL_BUILD_PYTHON=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build build/release -j $(JOBS) --target varnel-tokens-bench
 	@rm -rf build/bench-corpora
 	@$(CPYTHON) bench/tokens.py --dump build/bench-corpora >/dev/null
-	build/native/varnel-tokens-bench build/bench-corpora/*
+	build/release/varnel-tokens-bench build/bench-corpora/*
 
 # Only tracked *.cpp and *.hpp: generated tables (.inc) and test corpora keep their bytes.
 format: bootstrap
