@@ -19,7 +19,9 @@
 
 // Frees what _format_utf8 below hands out; called by the Python format through PyPy's
 // foreign-function interface.
-extern "C" [[gnu::visibility("default")]] void varnel_release_text(char* text) noexcept { std::free(text); }
+extern "C" [[gnu::visibility("default")]] void varnel_release_text(uintptr_t text) noexcept {
+  std::free(reinterpret_cast<void*>(text));
+}
 #endif
 
 namespace varnel::py {
@@ -59,16 +61,17 @@ def _load_format():
     ffi = backend.FFI()
     char_p = ffi.typeof("char *")
     release = backend.load_library(_library_path).load_function(
-        backend.new_function_type((char_p,), backend.new_void_type(), 0), "varnel_release_text")
+        backend.new_function_type((ffi.typeof("uintptr_t"),), backend.new_void_type(), 0), "varnel_release_text")
     utf8_of = _format_utf8
 
     def format(self):
-        address, size = utf8_of(self)
-        data = ffi.cast(char_p, address)
+        address = 0
         try:
-            return ffi.unpack(data, size).decode("utf-8")
+            address, size = utf8_of(self)
+            return ffi.unpack(ffi.cast(char_p, address), size).decode("utf-8")
         finally:
-            release(data)
+            if address:
+                release(address)
 
     return format
 
