@@ -176,11 +176,10 @@ OpsResult<void> abort_interrupted_rebase(const std::filesystem::path& worktree) 
                     worktree.native())));
   }
   // The branch itself never moved: the rebase only ever worked on a detached HEAD.
-  auto aborted = run_captured(worktree, "git", {"rebase", "--abort"});
+  const Args abort{"rebase", "--abort"};
+  auto aborted = run_captured(worktree, "git", abort);
   if (!aborted) return failure_of(aborted);
-  if (!aborted->success()) {
-    return std::unexpected(OpsError::git(GitError::command_failed("git rebase --abort", std::move(aborted->err))));
-  }
+  if (!aborted->success()) return std::unexpected(git_command_failed(abort, std::move(aborted->err)));
   return {};
 }
 

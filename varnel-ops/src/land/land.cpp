@@ -42,7 +42,7 @@ OpsResult<TreeChanges> tree_changes(const fs::path& path) {
   auto out = run_captured(path, "git", status);
   if (!out) return failure_of(out);
   if (!out->success()) {
-    return std::unexpected(OpsError::git(GitError::command_failed("git status --porcelain", std::move(out->err))));
+    return std::unexpected(git_command_failed(status, std::move(out->err)));
   }
   TreeChanges changes;
   bool only = true;
@@ -92,11 +92,10 @@ OpsResult<void> abort_interrupted_merge(const fs::path& checkout, std::string_vi
   auto tip = run_captured(checkout, "git", {"rev-parse", "--verify", "-q", fmt::format("refs/heads/{}", branch)});
   if (!tip) return failure_of(tip);
   if (!tip->success() || trim(tip->out) != merge->merge_head) return {};
-  auto aborted = run_captured(checkout, "git", {"merge", "--abort"});
+  const Args abort{"merge", "--abort"};
+  auto aborted = run_captured(checkout, "git", abort);
   if (!aborted) return failure_of(aborted);
-  if (!aborted->success()) {
-    return std::unexpected(OpsError::git(GitError::command_failed("git merge --abort", std::move(aborted->err))));
-  }
+  if (!aborted->success()) return std::unexpected(git_command_failed(abort, std::move(aborted->err)));
   return {};
 }
 
