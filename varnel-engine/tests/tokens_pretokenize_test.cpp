@@ -22,6 +22,19 @@ std::vector<std::string> pieces(std::string_view text) {
   return out;
 }
 
+// The same pieces as cut_pieces cuts them, `max` at a time.
+std::vector<std::string> pieces_in_batches(std::string_view text, size_t max) {
+  std::vector<std::string> out;
+  std::vector<size_t> ends(max);
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t cut = cut_pieces(text, pos, ends.data(), max);
+    EXPECT_GE(cut, 1u);
+    EXPECT_LE(cut, max);
+    for (size_t i = 0; i < cut; pos = ends[i++]) out.emplace_back(text.substr(pos, ends[i] - pos));
+  }
+  return out;
+}
+
 TEST(TokensPretokenizeTest, CutsAsThePatternDoes) {
   struct Case {
     std::string text;
@@ -46,6 +59,7 @@ TEST(TokensPretokenizeTest, CutsAsThePatternDoes) {
       {"We'Ll", {"We", "'Ll"}},
       {"'sx", {"'s", "x"}},
       {"'\xC5\xBFx", {"'\xC5\xBF", "x"}},
+      {"'\xC5\x9Ft", {"'\xC5\x9Ft"}},  // not the long s: a letter after an apostrophe
       {"'llama", {"'ll", "ama"}},
       {"'x", {"'x"}},
       {"''s", {"''", "s"}},
@@ -69,7 +83,43 @@ TEST(TokensPretokenizeTest, CutsAsThePatternDoes) {
        "1",
        {"\xC0\xAF", "1"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(pieces(c.text), c.pieces) << testing::PrintToString(c.text);
+  for (const auto& c : cases) {
+    EXPECT_EQ(pieces(c.text), c.pieces) << testing::PrintToString(c.text);
+    EXPECT_EQ(pieces_in_batches(c.text, 32), c.pieces) << testing::PrintToString(c.text);
+  }
+}
+
+// Batches are cut a window of bytes at a time where the text is ASCII: they must give the
+// pieces one at a time gives, wherever the windows fall (runs of white space, digits and
+// contractions across their edges, the text's end inside or just past one).
+TEST(TokensPretokenizeTest, BatchesCutAsOnePieceAtATime) {
+  static const std::vector<std::string> units = {
+      "a", "Zq", "s", "t", "re", "LL", "vE", "m", "d", "'", "'", "'s", "'ll", "'Re", "0", "12", "345", " ", " ", "  ",
+      "    ", "\t", "\v", "\f", "\r", "\n", "\r\n", "\n\n", ".", "!?", "_", "#", "\x1F", "\x7F",
+      // Beyond ASCII: letters, others, a mark, a number and white space in two and three
+      // bytes, four-byte characters, ill-formed and cut-short sequences.
+      "\xC3\xA9", "\xD0\xB4\xD0\xB0", "\xC2\xAB", "\xCC\x81", "\xD9\xA3", "\xC2\xA0", "\xC5\xBF", "\xC5\x9F",
+      "\xE4\xB8\xAD", "\xE5\xBF\x83", "\xE2\x80\x94", "\xE3\x80\x80", "\xF0\x9F\x98\x80", "\xF0\xA0\x80\x80",
+      "\xE0\x80\xAF", "\xC0\xAF", "\xED\xA0\x80", "\x80", "\xC3", "\xE4\xB8", "\xFF"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 20000; ++round) {
+    // Mostly ASCII; now and then a text with no byte above it at all.
+    const bool ascii_only = round % 2 == 0;
+    const size_t size = std::uniform_int_distribution<size_t>(1, 300)(rng);
+    std::string text;
+    while (text.size() < size) {
+      const std::string& unit = units[std::uniform_int_distribution<size_t>(0, units.size() - 1)(rng)];
+      if (!ascii_only || static_cast<unsigned char>(unit[0]) < 0x80) text += unit;
+    }
+    // An exact-size heap copy, so that the address sanitizer sees any read past the end.
+    const auto exact = std::make_unique<char[]>(text.size());
+    std::copy(text.begin(), text.end(), exact.get());
+    const std::string_view view(exact.get(), text.size());
+    const std::vector<std::string> want = pieces(view);
+    for (const size_t max : {1, 5, 32}) {
+      ASSERT_EQ(pieces_in_batches(view, max), want) << testing::PrintToString(text) << " max " << max;
+    }
+  }
 }
 
 // Strings of bytes chosen to hit every branch, ill-formed sequences and truncations included.

@@ -33,70 +33,129 @@ PieceCache& thread_piece_cache() {
   return *cache;
 }
 
-uint64_t count_tokens_with(const RankTable* encoder, std::string_view text) {
-  if (!encoder) return byte_length_estimate(text);
-  const RankTable& table = *encoder;
-  PieceCache& cache = thread_piece_cache();
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  // Pieces go in batches, read in three passes, so that the reads of a batch are in
-  // flight together where one piece at a time would wait for each in turn: the first
-  // starts every piece's first read, the second ends the short pieces that are tokens
-  // and starts the cache read of those that are not, the third ends the rest.
-  constexpr size_t kBatch = 32;
-  // Most pieces of up to eight bytes are tokens, and are looked up in the table first;
-  // most longer ones are not (identifiers, words of the scripts beyond Latin), and are
-  // looked up in the cache first, where a long token is kept as a count of one.
-  constexpr size_t kTableFirst = 8;
-  std::array<size_t, kBatch> ends;
-  std::array<RankTable::Key, kBatch> keys;
-  std::array<uint8_t, kBatch> rest;  // the pieces the third pass counts
-  // Every piece the cache may hold gets a key: its hash picks the cache's set too.
-  const size_t max_size = table.max_token_size(), max_keyed = std::max(max_size, PieceCache::kMaxPiece);
-  uint64_t count = 0;
-  for (size_t pos = 0; pos < text.size();) {
-    const size_t cut = cut_pieces(text, pos, ends.data(), kBatch);
-    for (size_t i = 0, start = pos; i < cut; start = ends[i++]) {
-      const size_t size = ends[i] - start;
-      if (size > max_keyed) continue;
-      keys[i] = start + 8 <= text.size() ? RankTable::key_of_wide(bytes + start, size)
-                                         : RankTable::key_of(bytes + start, size);
-      if (size <= kTableFirst) {
-        table.prefetch(keys[i]);
+namespace {
+
+// Pieces go in batches, read in three passes, so that the reads of a batch are in flight
+// together where one piece at a time would wait for each in turn: the first starts every
+// piece's first read, the second ends the short pieces that are tokens and starts the
+// cache read of those that are not, the third ends the rest. Two batches interleave, so
+// that cutting one overlaps the reads the other has started: the first pass of batch k is
+// made while batch k - 1 waits for its second pass's reads, then batch k's second pass,
+// the cutting and first pass of batch k + 1, and batch k's third pass.
+class BatchCounter {
+ public:
+  static constexpr size_t kBatch = 32;
+
+  BatchCounter(const RankTable& table, PieceCache& cache, std::string_view text)
+      : table_(table),
+        cache_(cache),
+        text_(text),
+        bytes_(reinterpret_cast<const uint8_t*>(text.data())),
+        max_size_(table.max_token_size()),
+        max_keyed_(std::max(max_size_, PieceCache::kMaxPiece)) {}
+
+  uint64_t count() {
+    Batch batches[2];
+    Batch *now = &batches[0], *next = &batches[1];
+    size_t pos = cut(*now, 0);
+    while (now->cut) {
+      second_pass(*now);
+      next->cut = 0;
+      if (pos < text_.size()) pos = cut(*next, pos);
+      third_pass(*now);
+      std::swap(now, next);
+    }
+    return count_;
+  }
+
+ private:
+  // Most pieces of up to eight ASCII bytes are tokens, and are looked up in the table
+  // first; most others are not (identifiers, words of the scripts beyond Latin, two in
+  // three of their short pieces), and are looked up in the cache first, where a token is
+  // kept as a count of one.
+  static constexpr size_t kTableFirst = 8;
+  static bool table_first(const RankTable::Key& key) {
+    // The head holds the piece's bytes, and for fewer than eight its length in the last.
+    return key.n <= kTableFirst && (key.head & 0x8080808080808080) == 0;
+  }
+
+  struct Batch {
+    size_t start = 0, cut = 0, left = 0;
+    uint32_t table_first = 0;  // bit i: piece i is looked up in the table first
+    std::array<size_t, kBatch> ends;
+    std::array<RankTable::Key, kBatch> keys;
+    std::array<uint8_t, kBatch> rest;  // the pieces the third pass counts
+  };
+
+  // Cuts the batch that starts at `pos` and starts its first reads; returns its end.
+  size_t cut(Batch& batch, size_t pos) {
+    batch.start = pos;
+    batch.cut = cut_pieces(text_, pos, batch.ends.data(), kBatch);
+    batch.table_first = 0;
+    for (size_t i = 0, start = pos; i < batch.cut; start = batch.ends[i++]) {
+      const size_t size = batch.ends[i] - start;
+      // Every piece the cache may hold gets a key: its hash picks the cache's set too.
+      if (size > max_keyed_) continue;
+      batch.keys[i] = start + 8 <= text_.size() ? RankTable::key_of_wide(bytes_ + start, size)
+                                                : RankTable::key_of(bytes_ + start, size);
+      if (table_first(batch.keys[i])) {
+        batch.table_first |= uint32_t(1) << i;
+        table_.prefetch(batch.keys[i]);
       } else if (size <= PieceCache::kMaxPiece) {
-        cache.prefetch(size, keys[i].hash);
+        cache_.prefetch(size, batch.keys[i].hash);
       }
     }
-    size_t left = 0;
-    for (size_t i = 0, start = pos; i < cut; start = ends[i++]) {
-      const size_t size = ends[i] - start;
-      if (size <= kTableFirst) {
-        if (table.contains(keys[i])) {
-          ++count;
+    return batch.ends[batch.cut - 1];
+  }
+
+  void second_pass(Batch& batch) {
+    batch.left = 0;
+    for (size_t i = 0, start = batch.start; i < batch.cut; start = batch.ends[i++]) {
+      const size_t size = batch.ends[i] - start;
+      if (batch.table_first >> i & 1) {
+        if (table_.contains(batch.keys[i])) {
+          ++count_;
           continue;
         }
-        cache.prefetch(size, keys[i].hash);
+        cache_.prefetch(size, batch.keys[i].hash);
       }
-      rest[left++] = uint8_t(i);
+      batch.rest[batch.left++] = uint8_t(i);
     }
-    for (size_t k = 0; k < left; ++k) {
-      const size_t i = rest[k], start = i ? ends[i - 1] : pos, size = ends[i] - start;
-      const bool table_first = size <= kTableFirst;
-      const auto is_token = [&] { return !table_first && size <= max_size && table.contains(keys[i]); };
-      if (size <= PieceCache::kMaxPiece) {
-        const uint8_t* piece = bytes + start;
-        uint32_t known = cache.find(piece, size, keys[i].hash);
-        if (known == 0) {
-          known = is_token() ? 1 : uint32_t(merge_count(table, text.substr(start, size)));
-          cache.store(piece, size, keys[i].hash, known);
-        }
-        count += known;
-      } else {
-        count += is_token() ? 1 : merge_count(table, text.substr(start, size));
-      }
-    }
-    pos = ends[cut - 1];
   }
-  return std::max<uint64_t>(1, count);
+
+  void third_pass(const Batch& batch) {
+    for (size_t k = 0; k < batch.left; ++k) {
+      const size_t i = batch.rest[k], start = i ? batch.ends[i - 1] : batch.start, size = batch.ends[i] - start;
+      const bool looked_up = batch.table_first >> i & 1;
+      const auto is_token = [&] { return !looked_up && size <= max_size_ && table_.contains(batch.keys[i]); };
+      if (size <= PieceCache::kMaxPiece) {
+        const uint8_t* piece = bytes_ + start;
+        uint32_t known = cache_.find(piece, size, batch.keys[i].hash);
+        if (known == 0) {
+          known = is_token() ? 1 : uint32_t(merge_count(table_, text_.substr(start, size)));
+          cache_.store(piece, size, batch.keys[i].hash, known);
+        }
+        count_ += known;
+      } else {
+        count_ += is_token() ? 1 : merge_count(table_, text_.substr(start, size));
+      }
+    }
+  }
+
+  const RankTable& table_;
+  PieceCache& cache_;
+  const std::string_view text_;
+  const uint8_t* const bytes_;
+  const size_t max_size_, max_keyed_;
+  uint64_t count_ = 0;
+};
+
+}  // namespace
+
+uint64_t count_tokens_with(const RankTable* encoder, std::string_view text) {
+  if (!encoder) return byte_length_estimate(text);
+  if (text.empty()) return 1;
+  return std::max<uint64_t>(1, BatchCounter(*encoder, thread_piece_cache(), text).count());
 }
 
 }  // namespace tokens

@@ -1,9 +1,14 @@
 #include "tokens/pretokenize.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "tokens/char_class.hpp"
 
@@ -27,15 +32,20 @@ constexpr std::array<Kind, 128> kAsciiKinds = [] {
   return kinds;
 }();
 
-// Which characters written in two or three bytes are letters, one bit each, for the runs
-// of letters beyond ASCII: bit cp % 64 of word cp / 64. Characters below U+0800 and
-// surrogates have no three-byte form, and bytes read as one come out as no letter.
-constexpr std::array<uint64_t, 1024> kWideLetters = [] {
-  std::array<uint64_t, 1024> bits{};
+// The kinds of the characters written in two or three bytes, a byte each: kWideLetter, or
+// kWideStop for numbers, white space and surrogates, which windows leave to the cutting
+// one piece at a time. Characters below U+0800 have no three-byte form; bytes read as one
+// come out as no letter.
+constexpr uint8_t kWideLetter = 1, kWideStop = 2;
+constexpr std::array<uint8_t, 0x10000> kWideKinds = [] {
+  std::array<uint8_t, 0x10000> kinds{};
   for (char32_t cp = 0x80; cp < 0x10000; ++cp) {
-    if (char_class(cp) == CharClass::Letter) bits[cp >> 6] |= uint64_t(1) << (cp & 63);
+    const CharClass c = char_class(cp);
+    kinds[cp] = c == CharClass::Letter                                    ? kWideLetter
+                : c != CharClass::Other || (cp >= 0xD800 && cp <= 0xDFFF) ? kWideStop
+                                                                          : 0;
   }
-  return bits;
+  return kinds;
 }();
 
 struct Char {
@@ -102,7 +112,7 @@ Kind kind_of(char32_t cp) { return static_cast<Kind>(char_class(cp)); }
   return i;
 }
 
-bool wide_letter(char32_t cp) { return kWideLetters[cp >> 6] >> (cp & 63) & 1; }
+bool wide_letter(char32_t cp) { return kWideKinds[cp] == kWideLetter; }
 
 // The end of the run of letters beyond ASCII that starts at `i` (p[i] >= 0x80). Letters
 // in two or three bytes are told by one table read, with no decoding of their kind.
@@ -217,16 +227,261 @@ size_t contraction_end(const uint8_t* p, size_t i, size_t n) {
   return end;           // \s+(?!\S) at the end, or \s+
 }
 
+// Cutting text a window at a time. Up to 64 bytes from a piece's start are classified
+// into bit masks (bit k: the byte at pos + k), and the pieces' starts are told from the
+// masks all at once, with no branch per byte or per piece. A window holds ASCII and the
+// letters and others written in two or three bytes, whose every byte carries its
+// character's kind; for those the pattern above comes down to these rules, each looking
+// back at most two characters:
+//  - a letter starts a piece unless the character before it is a letter, space or tab, or
+//    an "other" (neither letter, number nor white space) that starts a piece: those take
+//    the letters after them;
+//  - an other starts a piece unless the character before it is an other or a space (a
+//    space takes the others after it);
+//  - runs of digits are cut in threes from their first digit;
+//  - a contraction ('s 't 're 've 'm 'll 'd, either case) after an apostrophe that starts
+//    a piece ends that piece, so that a letter may start one after it;
+//  - in a run of white space, pieces start at the run's first character, unless that is a
+//    line break right after an other (the others' piece takes the line breaks after it;
+//    then the first character after those starts one), after the run's last line break,
+//    and at its last character when that is a space or tab and the text goes on (it then
+//    starts the piece of what follows, or one of its own).
+// Starts whose rules look past the window's last byte (in a run of white space there) are
+// not taken; the next window begins at the last start taken.
+struct Window {
+  // Bytes: ASCII letters, digits, ' ', \t \v \f, \r \n, apostrophes; 0x80-0xFF, and of
+  // those 0x80-0xBF.
+  uint64_t letter = 0, digit = 0, space = 0, tab = 0, newline = 0, quote = 0, high = 0, continuation = 0;
+};
+
+// Of the same bytes: leads of two-byte forms (0xC2-0xDF) and of three-byte ones
+// (0xE0-0xEF), 0xE0, and 0x80-0x9F.
+struct WideBytes {
+  uint64_t lead2 = 0, lead3 = 0, e0 = 0, low = 0;
+};
+
+[[gnu::always_inline]] inline uint64_t mask_below(size_t k) { return k >= 64 ? ~uint64_t(0) : (uint64_t(1) << k) - 1; }
+
+#if defined(__SSE2__) && !defined(VARNEL_TOKENS_PORTABLE)
+[[gnu::always_inline]] inline uint64_t bits_of(__m128i a, __m128i b, __m128i c, __m128i d) {
+  return uint64_t(uint16_t(_mm_movemask_epi8(a))) | uint64_t(uint16_t(_mm_movemask_epi8(b))) << 16 |
+         uint64_t(uint16_t(_mm_movemask_epi8(c))) << 32 | uint64_t(uint16_t(_mm_movemask_epi8(d))) << 48;
+}
+
+// Classifies the 64 bytes at `p`.
+[[gnu::always_inline]] inline Window classify(const uint8_t* p) {
+  __m128i v[4];
+  for (int k = 0; k < 4; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+  const auto mask = [&](auto test) { return bits_of(test(v[0]), test(v[1]), test(v[2]), test(v[3])); };
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  Window w;
+  w.high = mask([](__m128i x) { return x; });
+  w.continuation = mask([](__m128i x) { return _mm_cmplt_epi8(x, _mm_set1_epi8(char(0xC0))); });
+  // A byte b lies in [lo, lo + count) when b + (0x80 - lo), read as signed, is below
+  // -128 + count.
+  w.letter = mask([&](__m128i x) {
+    return _mm_cmplt_epi8(_mm_add_epi8(_mm_or_si128(x, case_bit), _mm_set1_epi8(char(0x80 - 'a'))),
+                          _mm_set1_epi8(char(-128 + 26)));
+  });
+  w.digit = mask([](__m128i x) {
+    return _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(char(0x80 - '0'))), _mm_set1_epi8(char(-128 + 10)));
+  });
+  w.space = mask([](__m128i x) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(' ')); });
+  w.newline = mask([](__m128i x) {
+    return _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\r')));
+  });
+  w.tab = mask([](__m128i x) {  // \t \v \f: 9..12 less the line feed
+            return _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(char(0x80 - '\t'))), _mm_set1_epi8(char(-128 + 4)));
+          }) &
+          ~w.newline;
+  w.quote = mask([](__m128i x) { return _mm_cmpeq_epi8(x, _mm_set1_epi8('\'')); });
+  return w;
+}
+// Bit k set where p[k] == value, of 64 bytes.
+[[gnu::always_inline]] inline uint64_t equal_bits(const uint8_t* p, uint8_t value) {
+  const __m128i want = _mm_set1_epi8(char(value));
+  const auto at = [&](int k) {
+    return _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(p + 16 * k)), want);
+  };
+  return bits_of(at(0), at(1), at(2), at(3));
+}
+
+// The lead bytes of the 64 bytes at `p`, and what tells a three-byte form ill-formed.
+[[gnu::always_inline]] inline WideBytes classify_wide(const uint8_t* p) {
+  __m128i v[4];
+  for (int k = 0; k < 4; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+  const auto mask = [&](auto test) { return bits_of(test(v[0]), test(v[1]), test(v[2]), test(v[3])); };
+  WideBytes w;
+  w.lead2 = mask([](__m128i x) {
+    return _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(char(0x80 - 0xC2))), _mm_set1_epi8(char(-128 + 30)));
+  });
+  w.lead3 = mask([](__m128i x) {
+    return _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(char(0x80 - 0xE0))), _mm_set1_epi8(char(-128 + 16)));
+  });
+  w.e0 = mask([](__m128i x) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(char(0xE0))); });
+  w.low = mask([](__m128i x) { return _mm_cmplt_epi8(x, _mm_set1_epi8(char(0xA0))); });
+  return w;
+}
+#else
+[[gnu::always_inline]] inline uint64_t equal_bits(const uint8_t* p, uint8_t value) {
+  uint64_t bits = 0;
+  for (size_t k = 0; k < 64; ++k) bits |= uint64_t(p[k] == value) << k;
+  return bits;
+}
+
+[[gnu::always_inline]] inline WideBytes classify_wide(const uint8_t* p) {
+  WideBytes w;
+  for (size_t k = 0; k < 64; ++k) {
+    const uint64_t bit = uint64_t(1) << k;
+    const uint8_t b = p[k];
+    if (b >= 0xC2 && b <= 0xDF) w.lead2 |= bit;
+    if (b >= 0xE0 && b <= 0xEF) w.lead3 |= bit;
+    if (b == 0xE0) w.e0 |= bit;
+    if (b >= 0x80 && b <= 0x9F) w.low |= bit;
+  }
+  return w;
+}
+
+[[gnu::always_inline]] inline Window classify(const uint8_t* p) {
+  Window w;
+  for (size_t k = 0; k < 64; ++k) {
+    const uint64_t bit = uint64_t(1) << k;
+    const uint8_t b = p[k];
+    if (b >= 0x80) {
+      w.high |= bit;
+      if (b < 0xC0) w.continuation |= bit;
+      continue;
+    }
+    switch (kAsciiKinds[b]) {
+      case kLetter:
+        w.letter |= bit;
+        break;
+      case kNumber:
+        w.digit |= bit;
+        break;
+      case kNewline:
+        w.newline |= bit;
+        break;
+      case kSpace:
+        (b == ' ' ? w.space : w.tab) |= bit;
+        break;
+      default:
+        break;
+    }
+    if (b == '\'') w.quote |= bit;
+  }
+  return w;
+}
+#endif
+
+// The pieces that end in (pos, pos + 64), those that the window at `pos` tells for
+// certain: bit k for a piece that ends at pos + k; `pos` starts a piece.
+[[gnu::always_inline]] inline uint64_t window_ends(const uint8_t* p, size_t pos, size_t n) {
+  // Two bytes past the window are read with its last character.
+  uint8_t padded[64 + 2];
+  const uint8_t* at = p + pos;
+  if (n - pos < sizeof padded) {
+    std::memset(padded, 0, sizeof padded);
+    std::memcpy(padded, at, std::min(n - pos, sizeof padded));
+    at = padded;
+  }
+  const Window w = classify(at);
+  const size_t available = std::min<size_t>(n - pos, 64);
+  // Characters in two or three bytes that are letters or others are taken, all their bytes
+  // marked with their kind; the window ends before any other character beyond ASCII that
+  // a lead byte starts (in four bytes, a number or white space, ill-formed, or cut by the
+  // window's end). A continuation byte that no lead takes is an other of its own. The
+  // forms are checked for the whole window at once, and each character's kind is read
+  // with no branch: in most text beyond Latin script such characters come one after the
+  // other, of kinds and lengths that mix.
+  size_t size = available;
+  uint64_t letter = w.letter, wide = 0;  // wide: the continuation bytes of the characters taken
+  if (const uint64_t high = w.high & mask_below(available)) {
+    const WideBytes b = classify_wide(at);
+    const uint64_t next = w.continuation >> 1, after_next = w.continuation >> 2;
+    const uint64_t two = b.lead2 & next;
+    // Not overlong (0xE0 before 0x80-0x9F); surrogates are stops by their kind.
+    const uint64_t three = b.lead3 & next & after_next & ~(b.e0 & b.low >> 1);
+    alignas(16) uint8_t kinds[64] = {};  // each character's kind at its lead byte
+    for (uint64_t leads = two | three; leads; leads &= leads - 1) {
+      const size_t k = std::countr_zero(leads);
+      const uint32_t lead = at[k], second = at[k + 1] & 0x3F, third = at[k + 2] & 0x3F;
+      const uint32_t long_form = lead >> 5 & 1;  // 0xE0-0xEF against 0xC2-0xDF
+      const uint32_t two_bytes = (lead & 0x1F) << 6 | second, three_bytes = (lead & 0x0F) << 12 | second << 6 | third;
+      kinds[k] = kWideKinds[two_bytes ^ ((two_bytes ^ three_bytes) & -long_form)];
+    }
+    const uint64_t letters = equal_bits(kinds, kWideLetter);
+    letter |= letters | letters << 1 | (letters & three) << 2;
+    const uint64_t stops = (high & ~w.continuation & ~two & ~three) | equal_bits(kinds, kWideStop);
+    size = std::min<size_t>(available, std::countr_zero(stops));
+    wide = two << 1 | three << 1 | three << 2;
+  }
+  if (size == 0) return 0;
+  // The text ends within the window: every start is certain, and the last piece ends there.
+  const bool at_end = size == n - pos && size < 64;
+  const uint64_t valid = mask_below(size);
+  const uint64_t L = letter & valid, N = w.digit & valid, S = w.space & valid, T = w.tab & valid, R = w.newline & valid;
+  const uint64_t W = S | T | R, O = valid & ~(L | N | W);
+  const uint64_t continuation = wide & valid;
+
+  const uint64_t other_starts = O & ~(O << 1) & ~(S << 1);
+  // The bytes of the others that start pieces: a letter after one's last byte joins it.
+  const uint64_t other_starters =
+      other_starts | (other_starts << 1 & continuation) | (other_starts << 2 & continuation & continuation << 1);
+  uint64_t starts = 1 | other_starts | (L & ~(L << 1) & ~((S | T) << 1) & ~(other_starters << 1));
+  // Digits in threes from the first of a run.
+  for (uint64_t group = N & ~(N << 1); group; group = (group << 3) & N & (N << 1) & (N << 2)) starts |= group;
+  // Line breaks right after an other belong to the others' piece; the carry of the sum
+  // runs through exactly those runs of line breaks.
+  const uint64_t absorbed_first = R & (O << 1), absorbed = R & ~(R + absorbed_first);
+  starts |= (W & ~(W << 1) & ~absorbed_first) | (absorbed << 1 & ~absorbed & valid);
+  starts |= W & ~R & ~(W >> 1) & ~(at_end ? uint64_t(1) << (size - 1) : 0);
+  // After the last line break of a run: a space or tab right after a line break starts a
+  // piece when its stretch of spaces and tabs ends the run.
+  const uint64_t Z = S | T;
+  for (uint64_t after = (R << 1) & Z; after; after &= after - 1) {
+    const size_t k = std::countr_zero(after), end = k + std::countr_zero(~(Z >> k));
+    if (end < size ? !(R >> end & 1) : at_end) starts |= uint64_t(1) << k;
+  }
+  // The last position whose start is certain.
+  size_t last = size - 1;
+  if (!at_end && (W >> (size - 1) & 1)) {  // a run of white space reaches the window's end
+    const uint64_t before = ~W & valid;
+    last = before ? 64 - std::countl_zero(before) : 0;
+  }
+  // A contraction ends its piece where a letter may follow. One that the window cuts short
+  // starts nothing inside it: its apostrophe, the last start taken, begins the next window.
+  for (uint64_t quotes = w.quote & other_starts; quotes; quotes &= quotes - 1) {
+    const size_t k = std::countr_zero(quotes);
+    if (k + 1 >= size) break;
+    const uint8_t a = at[k + 1] | 0x20, b = k + 2 < size ? at[k + 2] | 0x20 : 0;
+    const bool long_s = at[k + 1] == 0xC5 && at[k + 2] == 0xBF;  // U+017F LATIN SMALL LETTER LONG S folds to s
+    const size_t end = a == 's' || a == 't' || a == 'm' || a == 'd'                               ? k + 2
+                       : ((a == 'r' || a == 'v') && b == 'e') || (a == 'l' && b == 'l') || long_s ? k + 3
+                                                                                                  : 0;
+    if (end != 0 && end < size) starts |= (uint64_t(1) << end) & L;
+  }
+  if (at_end) return (starts & ~uint64_t(1)) | uint64_t(1) << size;
+  return starts & mask_below(last + 1) & ~uint64_t(1);
+}
+
 }  // namespace
 
 size_t piece_end(std::string_view text, size_t pos) { return next_piece_end(text, pos); }
 
 size_t cut_pieces(std::string_view text, size_t pos, size_t* ends, size_t max) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t n = text.size();
   size_t cut = 0;
   do {
+    if (uint64_t window = window_ends(p, pos, n)) {
+      const size_t from = pos;
+      for (; window && cut < max; window &= window - 1) ends[cut++] = pos = from + std::countr_zero(window);
+      continue;
+    }
     pos = next_piece_end(text, pos);
     ends[cut++] = pos;
-  } while (cut < max && pos < text.size());
+  } while (cut < max && pos < n);
   return cut;
 }
 
