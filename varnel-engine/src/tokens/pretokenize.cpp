@@ -306,6 +306,27 @@ struct WideBytes {
   return bits_of(at(0), at(1), at(2), at(3));
 }
 
+// For each of the 64 bytes at `p` (66 readable), the code point of the two-byte form it
+// would start if below 0xE0, else of the three-byte one: the lead's low bits, then six of
+// each continuation byte's.
+[[gnu::always_inline]] inline void code_points(const uint8_t* p, uint16_t* points) {
+  const __m128i zero = _mm_setzero_si128(), low6 = _mm_set1_epi16(0x3F);
+  for (int k = 0; k < 64; k += 16) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 1));
+    const __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 2));
+    for (int half = 0; half < 2; ++half) {
+      const auto widen = [&](__m128i v) { return half ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero); };
+      const __m128i lead = widen(first), b = _mm_and_si128(widen(second), low6), c = _mm_and_si128(widen(third), low6);
+      const __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(lead, _mm_set1_epi16(0x1F)), 6), b);
+      const __m128i three = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(lead, 12), _mm_slli_epi16(b, 6)), c);
+      const __m128i long_form = _mm_cmpgt_epi16(lead, _mm_set1_epi16(0xDF));
+      _mm_store_si128(reinterpret_cast<__m128i*>(points + k + 8 * half),
+                      _mm_or_si128(_mm_and_si128(long_form, three), _mm_andnot_si128(long_form, two)));
+    }
+  }
+}
+
 // The lead bytes of the 64 bytes at `p`, and what tells a three-byte form ill-formed.
 [[gnu::always_inline]] inline WideBytes classify_wide(const uint8_t* p) {
   __m128i v[4];
@@ -323,6 +344,13 @@ struct WideBytes {
   return w;
 }
 #else
+[[gnu::always_inline]] inline void code_points(const uint8_t* p, uint16_t* points) {
+  for (size_t k = 0; k < 64; ++k) {
+    const uint32_t lead = p[k], b = p[k + 1] & 0x3F, c = p[k + 2] & 0x3F;
+    points[k] = uint16_t(lead > 0xDF ? lead << 12 | b << 6 | c : (lead & 0x1F) << 6 | b);
+  }
+}
+
 [[gnu::always_inline]] inline uint64_t equal_bits(const uint8_t* p, uint8_t value) {
   uint64_t bits = 0;
   for (size_t k = 0; k < 64; ++k) bits |= uint64_t(p[k] == value) << k;
@@ -374,6 +402,38 @@ struct WideBytes {
 }
 #endif
 
+// Characters in two or three bytes that are letters or others are taken into a window,
+// all their bytes marked with their kind; the window ends before any other character
+// beyond ASCII that a lead byte starts (in four bytes, a number or white space, ill-formed,
+// or cut by the window's end). A continuation byte that no lead takes is an other of its
+// own. The forms are checked for the whole window at once, and each character's kind is
+// read with no branch: in most text beyond Latin script such characters come one after
+// the other, of kinds and lengths that mix. Out of line, so that ASCII windows stay short.
+struct WideChars {
+  uint64_t letter = 0;        // the bytes of the letters
+  uint64_t continuation = 0;  // the continuation bytes of the characters taken
+  size_t size = 0;            // where the window ends
+};
+
+[[gnu::noinline]] WideChars wide_chars(const uint8_t* at, const Window& w, uint64_t high, size_t available) {
+  const WideBytes b = classify_wide(at);
+  const uint64_t next = w.continuation >> 1, after_next = w.continuation >> 2;
+  const uint64_t two = b.lead2 & next;
+  // Not overlong (0xE0 before 0x80-0x9F); surrogates are stops by their kind.
+  const uint64_t three = b.lead3 & next & after_next & ~(b.e0 & b.low >> 1);
+  alignas(16) uint16_t points[64];     // the code point a character starting at each byte would have
+  alignas(16) uint8_t kinds[64] = {};  // each character's kind at its lead byte
+  code_points(at, points);
+  for (uint64_t leads = two | three; leads; leads &= leads - 1) {
+    const size_t k = std::countr_zero(leads);
+    kinds[k] = kWideKinds[points[k]];
+  }
+  const uint64_t letters = equal_bits(kinds, kWideLetter);
+  const uint64_t stops = (high & ~w.continuation & ~two & ~three) | equal_bits(kinds, kWideStop);
+  return {letters | letters << 1 | (letters & three) << 2, two << 1 | three << 1 | three << 2,
+          std::min<size_t>(available, std::countr_zero(stops))};
+}
+
 // The pieces that end in (pos, pos + 64), those that the window at `pos` tells for
 // certain: bit k for a piece that ends at pos + k; `pos` starts a piece.
 [[gnu::always_inline]] inline uint64_t window_ends(const uint8_t* p, size_t pos, size_t n) {
@@ -387,34 +447,13 @@ struct WideBytes {
   }
   const Window w = classify(at);
   const size_t available = std::min<size_t>(n - pos, 64);
-  // Characters in two or three bytes that are letters or others are taken, all their bytes
-  // marked with their kind; the window ends before any other character beyond ASCII that
-  // a lead byte starts (in four bytes, a number or white space, ill-formed, or cut by the
-  // window's end). A continuation byte that no lead takes is an other of its own. The
-  // forms are checked for the whole window at once, and each character's kind is read
-  // with no branch: in most text beyond Latin script such characters come one after the
-  // other, of kinds and lengths that mix.
   size_t size = available;
-  uint64_t letter = w.letter, wide = 0;  // wide: the continuation bytes of the characters taken
+  uint64_t letter = w.letter, wide = 0;
   if (const uint64_t high = w.high & mask_below(available)) {
-    const WideBytes b = classify_wide(at);
-    const uint64_t next = w.continuation >> 1, after_next = w.continuation >> 2;
-    const uint64_t two = b.lead2 & next;
-    // Not overlong (0xE0 before 0x80-0x9F); surrogates are stops by their kind.
-    const uint64_t three = b.lead3 & next & after_next & ~(b.e0 & b.low >> 1);
-    alignas(16) uint8_t kinds[64] = {};  // each character's kind at its lead byte
-    for (uint64_t leads = two | three; leads; leads &= leads - 1) {
-      const size_t k = std::countr_zero(leads);
-      const uint32_t lead = at[k], second = at[k + 1] & 0x3F, third = at[k + 2] & 0x3F;
-      const uint32_t long_form = lead >> 5 & 1;  // 0xE0-0xEF against 0xC2-0xDF
-      const uint32_t two_bytes = (lead & 0x1F) << 6 | second, three_bytes = (lead & 0x0F) << 12 | second << 6 | third;
-      kinds[k] = kWideKinds[two_bytes ^ ((two_bytes ^ three_bytes) & -long_form)];
-    }
-    const uint64_t letters = equal_bits(kinds, kWideLetter);
-    letter |= letters | letters << 1 | (letters & three) << 2;
-    const uint64_t stops = (high & ~w.continuation & ~two & ~three) | equal_bits(kinds, kWideStop);
-    size = std::min<size_t>(available, std::countr_zero(stops));
-    wide = two << 1 | three << 1 | three << 2;
+    const WideChars chars = wide_chars(at, w, high, available);
+    letter |= chars.letter;
+    wide = chars.continuation;
+    size = chars.size;
   }
   if (size == 0) return 0;
   // The text ends within the window: every start is certain, and the last piece ends there.
