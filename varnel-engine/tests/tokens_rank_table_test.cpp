@@ -62,6 +62,8 @@ void expect_lookups(const RankTable& table, const std::string& bytes, uint32_t r
 }
 
 TEST(TokensRankTableTest, EmbeddedTableHoldsExactlyThePublishedRanks) {
+  // Counting builds the embedded table from its header alone, on the strength of this.
+  ASSERT_TRUE(RankTable::from_blob(embedded_cl100k_blob()).has_value());
   const auto ranks = published_ranks();
   ASSERT_EQ(ranks.size(), 100256u);
   const RankTable& table = embedded();

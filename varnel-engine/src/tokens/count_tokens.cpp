@@ -20,7 +20,7 @@ namespace tokens {
 const RankTable* shared_encoder() {
   // A failed build is not reported nor retried: counting falls back to the estimate.
   static const std::optional<RankTable> encoder = [] {
-    auto built = RankTable::from_blob(embedded_cl100k_blob());
+    auto built = RankTable::from_built_blob(embedded_cl100k_blob());
     return built ? std::optional<RankTable>(*built) : std::nullopt;
   }();
   return encoder ? &*encoder : nullptr;

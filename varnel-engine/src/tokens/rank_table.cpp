@@ -38,7 +38,7 @@ std::string RankTableError::display() const {
   return fmt::format("rank table {}: {}", what, detail);
 }
 
-std::expected<RankTable, RankTableError> RankTable::from_blob(std::span<const std::byte> blob) {
+std::expected<RankTable, RankTableError> RankTable::from_built_blob(std::span<const std::byte> blob) {
   using Kind = RankTableError::Kind;
   const auto* base = reinterpret_cast<const uint8_t*>(blob.data());
   if (blob.size() < kHeaderSize) return std::unexpected(error(Kind::Truncated, "no header"));
@@ -67,6 +67,17 @@ std::expected<RankTable, RankTableError> RankTable::from_blob(std::span<const st
   table.token_count_ = token_count;
   table.bucket_mask_ = uint32_t(bucket_count - 1);
   table.max_token_size_ = max_size;
+  return table;
+}
+
+std::expected<RankTable, RankTableError> RankTable::from_blob(std::span<const std::byte> blob) {
+  using Kind = RankTableError::Kind;
+  auto built = from_built_blob(blob);
+  if (!built) return built;
+  const RankTable& table = *built;
+  const uint32_t token_count = table.token_count_, max_size = table.max_token_size_;
+  const uint64_t bucket_count = uint64_t(table.bucket_mask_) + 1;
+  const uint32_t tail_size = load32(reinterpret_cast<const uint8_t*>(blob.data()) + 24);
 
   // Every rank has one entry, whose tail lies inside the tails and whose head is padded
   // with zeros and tagged as rank_table.hpp has it; some bucket has room, so that every
@@ -86,7 +97,7 @@ std::expected<RankTable, RankTableError> RankTable::from_blob(std::span<const st
       const uint32_t rank = (meta & kRankMask) - 1, size = (meta >> kRankBits) + 1;
       const uint64_t head = load64(entry), tail = load32(entry + 12);
       const bool bad = (meta & kRankMask) == 0 || rank >= token_count || seen[rank] || size > max_size ||
-                       (size < 8 && head != (head & ((uint64_t(1) << (8 * size)) - 1) | uint64_t(size) << 56)) ||
+                       (size < 8 && head != ((head & ((uint64_t(1) << (8 * size)) - 1)) | uint64_t(size) << 56)) ||
                        (size >= 8 && (head >> 56) - 1 < 7) || (size > 8 && tail + (size - 8) > tail_size) ||
                        (k > 0 && load32(entry - kEntrySize + 8) == 0);  // entries fill a bucket in order
       if (bad) return std::unexpected(error(Kind::BadLayout, fmt::format("entry {} of bucket {}", k, b)));
@@ -119,7 +130,7 @@ std::expected<RankTable, RankTableError> RankTable::from_blob(std::span<const st
       return std::unexpected(error(Kind::BadLayout, fmt::format("byte {} is no token", b)));
     }
   }
-  return table;
+  return built;
 }
 
 }  // namespace varnel::tokens

@@ -1,7 +1,8 @@
 #pragma once
 // The cl100k_base rank table, read in place from the blob that scripts/make_rank_blob.py
-// writes (its layout is described there). Building one only checks the blob, in one pass
-// of about two milliseconds; nothing is parsed or copied.
+// writes (its layout is described there). Nothing is parsed or copied: building one
+// checks the blob, in one pass of about two milliseconds, or for the blob compiled into
+// this library, which its tests check so, only its header and size.
 
 #include <cstddef>
 #include <cstdint>
@@ -83,6 +84,10 @@ class RankTable {
   // Checks `blob` thoroughly enough that no lookup can read outside it or loop forever.
   // The table refers to `blob`, which must outlive it.
   static std::expected<RankTable, RankTableError> from_blob(std::span<const std::byte> blob);
+  // The header and the size alone: for the blob built with this library, which never
+  // changes after its tests have checked it with from_blob. A full check reads all of its
+  // 4.6 MB, a fifth of a process's first count under PyPy.
+  static std::expected<RankTable, RankTableError> from_built_blob(std::span<const std::byte> blob);
 
   // The rank of the token whose bytes are exactly p[0, n), or kNoRank. Inline: it is
   // the inner loop of counting.
