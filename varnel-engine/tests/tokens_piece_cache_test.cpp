@@ -59,10 +59,22 @@ TEST(TokensPieceCacheTest, PiecesAreToldApartByEveryByteAndTheirLength) {
   }
 }
 
+TEST(TokensPieceCacheTest, ASetEvictsThePieceLeastRecentlyFound) {
+  // One set of four (every piece given one hash), in a table that never grows.
+  detail::PieceTable<1, 4> table;
+  const auto store = [&](const std::string& piece) { table.store(bytes_of(piece), piece.size(), 7, 1); };
+  const auto found = [&](const std::string& piece) { return table.find(bytes_of(piece), piece.size(), 7) != 0; };
+  for (const char* piece : {"a", "b", "c", "d"}) store(piece);
+  ASSERT_TRUE(found("a"));  // the oldest stored, now the most recently used
+  store("e");
+  EXPECT_FALSE(found("b"));
+  for (const char* piece : {"a", "c", "d", "e"}) EXPECT_TRUE(found(piece)) << piece;
+}
+
 TEST(TokensPieceCacheTest, ATableGrowsToItsLimitOnlyWhileItsVocabularyKeepsEvictingEntries) {
   using Table = detail::PieceTable<1, 4, 6>;  // 64 entries, up to 256
   const auto piece = [](size_t i) { return "w" + std::to_string(i); };
-  const auto find = [&](const Table& table, size_t i) {
+  const auto find = [&](Table& table, size_t i) {
     return table.find(bytes_of(piece(i)), piece(i).size(), hash_of(piece(i)));
   };
 
@@ -121,7 +133,7 @@ TEST(TokensPieceCacheTest, ATableGrownPastTwoMegabytesKeepsItsEntries) {
   // system gives them) and zeroed by hand: it must come out empty and keep what it held.
   using Table = detail::PieceTable<3, 13, 15>;  // 32768 entries of 32 bytes (1 MB), up to 131072
   const auto piece = [](size_t i) { return "piece " + std::to_string(i); };
-  const auto find = [&](const Table& table, size_t i) {
+  const auto find = [&](Table& table, size_t i) {
     return table.find(bytes_of(piece(i)), piece(i).size(), hash_of(piece(i)));
   };
   auto table = std::make_unique<Table>();

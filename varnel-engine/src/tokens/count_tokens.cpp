@@ -44,7 +44,8 @@ namespace {
 // the cutting and first pass of batch k + 1, and batch k's third pass.
 class BatchCounter {
  public:
-  static constexpr size_t kBatch = 32;
+  // Larger batches keep more reads in flight; a piece's index in one fits a byte.
+  static constexpr size_t kBatch = 128;
 
   BatchCounter(const RankTable& table, PieceCache& cache, std::string_view text)
       : table_(table),
@@ -69,19 +70,13 @@ class BatchCounter {
   }
 
  private:
-  // Most pieces of up to eight ASCII bytes are tokens, and are looked up in the table
-  // first; most others are not (identifiers, words of the scripts beyond Latin, two in
-  // three of their short pieces), and are looked up in the cache first, where a token is
-  // kept as a count of one.
+  // Most pieces of up to eight bytes are tokens, and are looked up in the table first;
+  // most longer ones are not (identifiers, words of the scripts beyond Latin), and are
+  // looked up in the cache first, where a long token is kept as a count of one.
   static constexpr size_t kTableFirst = 8;
-  static bool table_first(const RankTable::Key& key) {
-    // The head holds the piece's bytes, and for fewer than eight its length in the last.
-    return key.n <= kTableFirst && (key.head & 0x8080808080808080) == 0;
-  }
 
   struct Batch {
     size_t start = 0, cut = 0, left = 0;
-    uint32_t table_first = 0;  // bit i: piece i is looked up in the table first
     std::array<size_t, kBatch> ends;
     std::array<RankTable::Key, kBatch> keys;
     std::array<uint8_t, kBatch> rest;  // the pieces the third pass counts
@@ -91,15 +86,13 @@ class BatchCounter {
   size_t cut(Batch& batch, size_t pos) {
     batch.start = pos;
     batch.cut = cut_pieces(text_, pos, batch.ends.data(), kBatch);
-    batch.table_first = 0;
     for (size_t i = 0, start = pos; i < batch.cut; start = batch.ends[i++]) {
       const size_t size = batch.ends[i] - start;
       // Every piece the cache may hold gets a key: its hash picks the cache's set too.
       if (size > max_keyed_) continue;
       batch.keys[i] = start + 8 <= text_.size() ? RankTable::key_of_wide(bytes_ + start, size)
                                                 : RankTable::key_of(bytes_ + start, size);
-      if (table_first(batch.keys[i])) {
-        batch.table_first |= uint32_t(1) << i;
+      if (size <= kTableFirst) {
         table_.prefetch(batch.keys[i]);
       } else if (size <= PieceCache::kMaxPiece) {
         cache_.prefetch(size, batch.keys[i].hash);
@@ -112,7 +105,7 @@ class BatchCounter {
     batch.left = 0;
     for (size_t i = 0, start = batch.start; i < batch.cut; start = batch.ends[i++]) {
       const size_t size = batch.ends[i] - start;
-      if (batch.table_first >> i & 1) {
+      if (size <= kTableFirst) {
         if (table_.contains(batch.keys[i])) {
           ++count_;
           continue;
@@ -126,8 +119,8 @@ class BatchCounter {
   void third_pass(const Batch& batch) {
     for (size_t k = 0; k < batch.left; ++k) {
       const size_t i = batch.rest[k], start = i ? batch.ends[i - 1] : batch.start, size = batch.ends[i] - start;
-      const bool looked_up = batch.table_first >> i & 1;
-      const auto is_token = [&] { return !looked_up && size <= max_size_ && table_.contains(batch.keys[i]); };
+      const bool table_first = size <= kTableFirst;
+      const auto is_token = [&] { return !table_first && size <= max_size_ && table_.contains(batch.keys[i]); };
       if (size <= PieceCache::kMaxPiece) {
         const uint8_t* piece = bytes_ + start;
         uint32_t known = cache_.find(piece, size, batch.keys[i].hash);

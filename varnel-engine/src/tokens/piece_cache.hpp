@@ -37,7 +37,9 @@ namespace varnel::tokens {
 namespace detail {
 
 // Pieces up to 8 * kWords bytes, in sets of four entries, each set keeping its most
-// recently stored first. The table starts with 2^kSetBits sets and doubles, up to
+// recently used first: a piece found moves to the front, so that the pieces a text keeps
+// coming back to outlast those it had once (counting reads the first two cache lines of a
+// set first, and finds most pieces there). The table starts with 2^kSetBits sets and doubles, up to
 // 2^kMaxSetBits, each time live entries to an eighth of its size have been evicted: a
 // vocabulary larger than the table evicts on nearly every store, and keeps evicting
 // pieces before they recur, while one that fits evicts only where a set is over-full, a
@@ -53,14 +55,18 @@ class PieceTable {
 
   // The remembered count of p[0, n), or 0 when there is none (n <= kMaxPiece); `hash` is
   // the piece's RankTable::Key hash, which counting has made already.
-  [[gnu::always_inline]] uint32_t find(const uint8_t* p, size_t n, uint64_t hash) const {
+  [[gnu::always_inline]] uint32_t find(const uint8_t* p, size_t n, uint64_t hash) {
     const Words want = words_of(p, n);
-    const Entry* set = &entries_[set_of(hash)];
+    Entry* set = &entries_[set_of(hash)];
     for (size_t k = 0; k < kWays; ++k) {
-      const Entry& e = set[k];
-      uint64_t differ = e.size ^ n;
-      for (size_t w = 0; w < kWords; ++w) differ |= e.words[w] ^ want[w];
-      if (differ == 0) return e.count;
+      uint64_t differ = set[k].size ^ n;
+      for (size_t w = 0; w < kWords; ++w) differ |= set[k].words[w] ^ want[w];
+      if (differ == 0) {
+        const Entry found = set[k];
+        for (; k > 0; --k) set[k] = set[k - 1];
+        set[0] = found;
+        return found.count;
+      }
     }
     return 0;
   }
@@ -74,7 +80,7 @@ class PieceTable {
   }
 
   // Remembers `count` for p[0, n) (n <= kMaxPiece, count > 0), in place of the set's
-  // least recently stored entry.
+  // least recently used entry.
   void store(const uint8_t* p, size_t n, uint64_t hash, uint32_t count) {
     place(Entry{words_of(p, n), uint32_t(n), count}, hash);
     if (evicted_ >= size_ / 8 && set_bits_ < kMaxSetBits) grow();
@@ -205,7 +211,7 @@ class PieceCache {
   static constexpr size_t kMaxPiece = Long::kMaxPiece;
 
   // As PieceTable's, for any n <= kMaxPiece.
-  [[gnu::always_inline]] uint32_t find(const uint8_t* p, size_t n, uint64_t hash) const {
+  [[gnu::always_inline]] uint32_t find(const uint8_t* p, size_t n, uint64_t hash) {
     if (n <= kMaxTinyPiece) return tiny_.find(p, n, hash);
     if (n <= kMaxShortPiece) return short_.find(p, n, hash);
     return n <= kMaxMediumPiece ? medium_.find(p, n, hash) : long_.find(p, n, hash);
