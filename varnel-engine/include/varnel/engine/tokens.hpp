@@ -8,7 +8,7 @@ namespace varnel {
 
 // The number of cl100k_base tokens of `text` (special-token strings count as ordinary
 // text), at least 1. Never fails; safe to call from any thread. Each thread that counts
-// remembers the pieces it merged: 736 kB, growing to 6.3 MB at most for texts whose
+// remembers the pieces it merged: 736 kB, growing to 7.5 MB at most for texts whose
 // vocabulary does not fit (a few megabytes in many scripts).
 uint64_t count_tokens(std::string_view text);
 
