@@ -5,8 +5,6 @@
 #include "varnel/engine/prompt.hpp"
 
 #ifdef PYPY_VERSION
-#include <dlfcn.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bind/python_front.hpp"
 #include "varnel/engine/text.hpp"
 
 // Frees what _format_utf8 below hands out; called by the Python format through PyPy's
@@ -57,6 +56,8 @@ bind::PathText repo_root(const PromptComponents& components) { return {component
 // loaded, the C method stays.
 constexpr const char* kFormatOfUtf8 = R"(
 def _load_format():
+    if _library_path is None:
+        raise ImportError("the module's file is not known")
     import _cffi_backend as backend
     ffi = backend.FFI()
     char_p = ffi.typeof("char *")
@@ -112,25 +113,15 @@ PyMethodDef format_utf8_def = {"_format_utf8", format_utf8, METH_O, nullptr};
 void format_through_bytes(PyObject* type) {
   PyObject *type_of_error, *error, *traceback;
   PyErr_Fetch(&type_of_error, &error, &traceback);
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&varnel_release_text), &info) == 0 || !info.dli_fname) {
-    PyErr_Restore(type_of_error, error, traceback);
-    return;
-  }
   bind::Ref of_utf8 = bind::Ref::steal(PyCFunction_NewEx(&format_utf8_def, nullptr, nullptr));
-  bind::Ref globals = bind::Ref::steal(PyDict_New());
-  bind::Ref library = bind::Ref::steal(bind::path_text(info.dli_fname));
-  bind::Ref builtins = bind::Ref::steal(PyImport_ImportModule("builtins"));
-  bool done = of_utf8 && globals && library && builtins &&
-              PyDict_SetItemString(globals.get(), "__builtins__", builtins.get()) == 0 &&
-              PyDict_SetItemString(globals.get(), "_format_utf8", of_utf8.get()) == 0 &&
-              PyDict_SetItemString(globals.get(), "_library_path", library.get()) == 0;
-  if (done) {
-    bind::Ref ran = bind::Ref::steal(PyRun_String(kFormatOfUtf8, Py_file_input, globals.get(), globals.get()));
-    PyObject* function = ran ? PyDict_GetItemString(globals.get(), "format") : nullptr;
-    done = function && PyObject_SetAttrString(type, "format", function) == 0;
-  }
-  if (!done) PyErr_Clear();
+  bind::Ref module = bind::Ref::steal(PyObject_GetAttrString(type, "__module__"));
+  const char* module_name = module ? PyUnicode_AsUTF8(module.get()) : nullptr;
+  bind::Ref function =
+      bind::Ref::steal(of_utf8 && module_name ? bind::python_front(module_name, kFormatOfUtf8,
+                                                                   reinterpret_cast<const void*>(&varnel_release_text),
+                                                                   {{"_format_utf8", of_utf8.get()}}, "format")
+                                              : nullptr);
+  if (!function || PyObject_SetAttrString(type, "format", function.get()) < 0) PyErr_Clear();
   PyErr_Restore(type_of_error, error, traceback);
 }
 #endif

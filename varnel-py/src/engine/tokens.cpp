@@ -4,10 +4,9 @@
 #include "engine/registry.hpp"
 
 #ifdef PYPY_VERSION
-#include <dlfcn.h>
-
-#include <string>
 #include <string_view>
+
+#include "bind/python_front.hpp"
 #endif
 
 namespace varnel::py {
@@ -111,38 +110,15 @@ extern "C" [[gnu::visibility("default")]] uint64_t varnel_count_utf8(const char*
 namespace varnel::py {
 namespace {
 
-// The file this module was loaded from, for the Python function to load its entry from.
-std::string library_path() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&varnel_count_utf8), &info) == 0 || !info.dli_fname) return {};
-  return info.dli_fname;
-}
-
 // Replaces the module's py_count_tokens with the Python function above.
 bool count_through_bytes(PyObject* engine) {
   bind::Ref of_str = bind::Ref::steal(PyObject_GetAttrString(engine, "py_count_tokens"));
   bind::Ref of_utf8 = bind::Ref::steal(PyCFunction_NewEx(&count_utf8_def, nullptr, nullptr));
-  // The function's globals are a module's: PyPy's JIT reads a module's globals as
-  // constants, where every read of a plain dict's is a lookup (a quarter of a short call).
-  const char* module_name = PyModule_GetName(engine);
-  bind::Ref home = bind::Ref::steal(module_name ? PyModule_New(module_name) : nullptr);
-  PyObject* globals = home ? PyModule_GetDict(home.get()) : nullptr;  // borrowed
-  const std::string path = library_path();
-  bind::Ref library = bind::Ref::steal(path.empty() ? bind::none() : bind::path_text(path));
-  // The builtins module rather than PyEval_GetBuiltins(), whose dict PyPy makes over for
-  // C: 0.6-0.8 ms, a tenth of importing this module and counting once.
-  bind::Ref builtins = bind::Ref::steal(PyImport_ImportModule("builtins"));
-  if (!of_str || !of_utf8 || !globals || !library || !builtins) return false;
-  if (PyDict_SetItemString(globals, "__builtins__", builtins.get()) < 0 ||
-      PyDict_SetItemString(globals, "_count_str", of_str.get()) < 0 ||
-      PyDict_SetItemString(globals, "_count_utf8", of_utf8.get()) < 0 ||
-      PyDict_SetItemString(globals, "_library_path", library.get()) < 0) {
-    return false;
-  }
-  bind::Ref done = bind::Ref::steal(PyRun_String(kCountTokensOfStr, Py_file_input, globals, globals));
-  if (!done) return false;
-  PyObject* function = PyDict_GetItemString(globals, "py_count_tokens");
-  return function && PyObject_SetAttrString(engine, "py_count_tokens", function) == 0;
+  if (!of_str || !of_utf8) return false;
+  bind::Ref function = bind::Ref::steal(
+      bind::python_front(PyModule_GetName(engine), kCountTokensOfStr, reinterpret_cast<const void*>(&varnel_count_utf8),
+                         {{"_count_str", of_str.get()}, {"_count_utf8", of_utf8.get()}}, "py_count_tokens"));
+  return function && PyObject_SetAttrString(engine, "py_count_tokens", function.get()) == 0;
 }
 #endif
 
