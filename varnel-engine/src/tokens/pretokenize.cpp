@@ -344,6 +344,34 @@ struct WideBytes {
   return w;
 }
 #else
+// Bit k set where test(p[k]), of 64 bytes.
+template <class Test>
+[[gnu::always_inline]] inline uint64_t bits_where(const uint8_t* p, Test test) {
+  uint64_t bits = 0;
+  for (size_t k = 0; k < 64; ++k) bits |= uint64_t(test(p[k])) << k;
+  return bits;
+}
+
+[[gnu::always_inline]] inline Window classify(const uint8_t* p) {
+  Window w;
+  w.high = bits_where(p, [](uint8_t b) { return b >= 0x80; });
+  w.continuation = bits_where(p, [](uint8_t b) { return b >= 0x80 && b < 0xC0; });
+  const auto ascii = [&](Kind kind) {
+    return bits_where(p, [&](uint8_t b) { return b < 0x80 && kAsciiKinds[b] == kind; });
+  };
+  w.letter = ascii(kLetter);
+  w.digit = ascii(kNumber);
+  w.newline = ascii(kNewline);
+  w.space = bits_where(p, [](uint8_t b) { return b == ' '; });
+  w.tab = ascii(kSpace) & ~w.space;
+  w.quote = bits_where(p, [](uint8_t b) { return b == '\''; });
+  return w;
+}
+
+[[gnu::always_inline]] inline uint64_t equal_bits(const uint8_t* p, uint8_t value) {
+  return bits_where(p, [&](uint8_t b) { return b == value; });
+}
+
 [[gnu::always_inline]] inline void code_points(const uint8_t* p, uint16_t* points) {
   for (size_t k = 0; k < 64; ++k) {
     const uint32_t lead = p[k], b = p[k + 1] & 0x3F, c = p[k + 2] & 0x3F;
@@ -351,53 +379,12 @@ struct WideBytes {
   }
 }
 
-[[gnu::always_inline]] inline uint64_t equal_bits(const uint8_t* p, uint8_t value) {
-  uint64_t bits = 0;
-  for (size_t k = 0; k < 64; ++k) bits |= uint64_t(p[k] == value) << k;
-  return bits;
-}
-
 [[gnu::always_inline]] inline WideBytes classify_wide(const uint8_t* p) {
   WideBytes w;
-  for (size_t k = 0; k < 64; ++k) {
-    const uint64_t bit = uint64_t(1) << k;
-    const uint8_t b = p[k];
-    if (b >= 0xC2 && b <= 0xDF) w.lead2 |= bit;
-    if (b >= 0xE0 && b <= 0xEF) w.lead3 |= bit;
-    if (b == 0xE0) w.e0 |= bit;
-    if (b >= 0x80 && b <= 0x9F) w.low |= bit;
-  }
-  return w;
-}
-
-[[gnu::always_inline]] inline Window classify(const uint8_t* p) {
-  Window w;
-  for (size_t k = 0; k < 64; ++k) {
-    const uint64_t bit = uint64_t(1) << k;
-    const uint8_t b = p[k];
-    if (b >= 0x80) {
-      w.high |= bit;
-      if (b < 0xC0) w.continuation |= bit;
-      continue;
-    }
-    switch (kAsciiKinds[b]) {
-      case kLetter:
-        w.letter |= bit;
-        break;
-      case kNumber:
-        w.digit |= bit;
-        break;
-      case kNewline:
-        w.newline |= bit;
-        break;
-      case kSpace:
-        (b == ' ' ? w.space : w.tab) |= bit;
-        break;
-      default:
-        break;
-    }
-    if (b == '\'') w.quote |= bit;
-  }
+  w.lead2 = bits_where(p, [](uint8_t b) { return b >= 0xC2 && b <= 0xDF; });
+  w.lead3 = bits_where(p, [](uint8_t b) { return b >= 0xE0 && b <= 0xEF; });
+  w.e0 = bits_where(p, [](uint8_t b) { return b == 0xE0; });
+  w.low = bits_where(p, [](uint8_t b) { return b >= 0x80 && b <= 0x9F; });
   return w;
 }
 #endif
