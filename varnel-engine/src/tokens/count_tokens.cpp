@@ -46,6 +46,7 @@ class BatchCounter {
  public:
   // Larger batches keep more reads in flight; a piece's index in one fits a byte.
   static constexpr size_t kBatch = 128;
+  static_assert(kBatch <= 256);
 
   BatchCounter(const RankTable& table, PieceCache& cache, std::string_view text)
       : table_(table),
